@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(UiBundle, RoundTripsEveryFileOfThePageOutput) {
-    const fs::path root = fs::u8path(UI_SOURCE_DIR);
+    const fs::path root(UI_SOURCE_DIR);
     size_t files = 0;
     for (const auto& item : fs::recursive_directory_iterator(root)) {
         if (!item.is_regular_file()) continue;
@@ -22,12 +22,15 @@ TEST(UiBundle, RoundTripsEveryFileOfThePageOutput) {
         std::ifstream in(item.path(), std::ios::binary);
         const std::vector<uint8_t> expected(std::istreambuf_iterator<char>(in), {});
         const std::u8string relative = item.path().lexically_relative(root).generic_u8string();
-        const std::string key = "/" + std::string(relative.begin(), relative.end());
+        std::string key(1, '/');
+        key.append(relative.begin(), relative.end());
 
         const BundleEntry* entry = ui_bundle().find(key);
         ASSERT_NE(entry, nullptr) << key;
         EXPECT_EQ(entry->size, expected.size()) << key;
-        auto served = serve(ui_bundle(), std::string(kAppOrigin) + key);
+        std::string uri(kAppOrigin);
+        uri += key;
+        auto served = serve(ui_bundle(), uri);
         ASSERT_TRUE(served) << key << ": " << served.error();
         EXPECT_TRUE(served->bytes == expected) << key;
     }
