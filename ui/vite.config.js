@@ -1,3 +1,4 @@
+// Vite configuration for the page build; the SvelteKit plugin does the work.
 import { sveltekit } from '@sveltejs/kit/vite';
 import { defineConfig } from 'vite';
 
