@@ -234,6 +234,15 @@ describe('light and dark', () => {
         }),
         { 'border-top-color': rgb('#3b82f6'), 'box-shadow': 'rgba(59, 130, 246, 0.1) 0px 0px 0px 2px' },
       );
+
+      // Switching the system scheme recolours the open page at once.
+      const other = scheme === 'light' ? 'dark' : 'light';
+      await page.emulateMedia({ colorScheme: other });
+      assert.deepEqual(await styles(page, 'html', ['--text-color']), { '--text-color': tokens['--text-color'][other] });
+      assert.equal(
+        (await styles(page, '.app-layout', ['background-color']))['background-color'],
+        computed.find(([s, p]) => s === '.app-layout' && p === 'background-color')[2][other],
+      );
       await context.close();
     });
 
