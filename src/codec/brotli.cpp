@@ -1,7 +1,7 @@
 // Brotli decoder: stream and meta-block headers, block switching, context
 // modelling, the distance cache and static dictionary references. The whole
 // output stays in one buffer, so back references read it directly.
-#include "codec/brotli.h"
+#include "codec/brotli_decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -463,28 +463,31 @@ const char* Decoder::decode_stream() {
 
 }  // namespace
 
-std::expected<std::vector<uint8_t>, std::string> brotli_decode(std::span<const uint8_t> input,
-                                                               size_t max_output) {
-    std::vector<uint8_t> result;
+}  // namespace quenlet::codec
+
+namespace quenlet::codec::brotli {
+
+const char* decode_to_vector(std::span<const uint8_t> input, size_t max_output,
+                             std::vector<uint8_t>& result) {
+    result.clear();
     Output out;
     out.limit = max_output;
     out.growable = &result;
     Decoder decoder(input, out);
-    if (const char* e = decoder.run()) return std::unexpected(std::string(e));
-    result.resize(out.size);
-    return result;
+    const char* error = decoder.run();
+    result.resize(error ? 0 : out.size);
+    return error;
 }
 
-std::expected<void, std::string> brotli_decode_into(std::span<const uint8_t> input,
-                                                    std::span<uint8_t> output) {
+const char* decode_to_buffer(std::span<const uint8_t> input, std::span<uint8_t> output) {
     Output out;
     out.data = output.data();
     out.capacity = output.size();
     out.limit = output.size();
     Decoder decoder(input, out);
-    if (const char* e = decoder.run()) return std::unexpected(std::string(e));
-    if (out.size != output.size()) return std::unexpected(std::string("brotli: output too short"));
-    return {};
+    if (const char* e = decoder.run()) return e;
+    if (out.size != output.size()) return "brotli: output too short";
+    return nullptr;
 }
 
-}  // namespace quenlet::codec
+}  // namespace quenlet::codec::brotli
