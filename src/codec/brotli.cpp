@@ -253,6 +253,7 @@ const char* Decoder::read_context_map(std::vector<uint8_t>& map, unsigned trees)
 
 const char* Decoder::decode_compressed(size_t length) {
     tables_.clear();
+    tables_.reserve(16384);
     std::array<BlockCategory, 3> categories;  // literals, commands, distances
     std::array<std::array<long, 2>, 3> switch_tables{};
     for (unsigned c = 0; c < 3; ++c) {
@@ -309,42 +310,78 @@ const char* Decoder::decode_compressed(size_t length) {
     BlockCategory& distances = categories[2];
     const uint8_t* literal_lookup = kContextLookup[modes[0]].data();
     const uint8_t* literal_row = literal_map.data();
+    // The tree of a block type whose contexts all map to one tree, else null.
+    auto uniform_tree = [&](const uint8_t* row) -> const uint32_t* {
+        for (unsigned i = 1; i < 64; ++i) {
+            if (row[i] != row[0]) return nullptr;
+        }
+        return literal_tables[row[0]];
+    };
+    const uint32_t* literal_single = uniform_tree(literal_row);
     const uint32_t* command_table = base + command_offsets[0];
     const uint8_t* distance_row = distance_map.data();
 
-    uint8_t* const buf = out_.data;
+    uint8_t* __restrict const buf = out_.data;
     size_t pos = out_.size;
     const size_t end = pos + length;
     uint8_t p1 = pos > 0 ? buf[pos - 1] : 0;
     uint8_t p2 = pos > 1 ? buf[pos - 2] : 0;
 
+    // The reader lives in a local while commands run, so that stores to the
+    // output cannot be taken to change it; the member gets it back whenever
+    // other functions read bits.
+    BitReader br = br_;
+    auto fail = [&](const char* error) {
+        br_ = br;
+        return error;
+    };
     while (pos < end) {
-        if (br_.overran()) return kTruncated;
+        if (br.overran()) return fail(kTruncated);
         if (commands.count == 0) {
+            br_ = br;
             if (!switch_block(commands)) return "brotli: invalid block type";
+            br = br_;
             command_table = base + command_offsets[commands.type];
         }
         --commands.count;
-        br_.ensure(15);
-        const CommandCode& cmd = kCommandCodes[decode_symbol(command_table, br_)];
+        br.ensure(15);
+        const CommandCode& cmd = kCommandCodes[decode_symbol(command_table, br)];
         const LengthCode& ins = kInsertLengths[cmd.insert_code];
         const LengthCode& cpy = kCopyLengths[cmd.copy_code];
-        const uint32_t insert = ins.base + br_.read(ins.extra);
-        const uint32_t copy = cpy.base + br_.read(cpy.extra);
+        const uint32_t insert = ins.base + br.read(ins.extra);
+        const uint32_t copy = cpy.base + br.read(cpy.extra);
 
-        if (insert > end - pos) return "brotli: insert length exceeds the meta-block";
-        for (uint32_t i = 0; i < insert; ++i) {
+        if (insert > end - pos) return fail("brotli: insert length exceeds the meta-block");
+        for (uint32_t remaining = insert; remaining > 0;) {
             if (literals.count == 0) {
+                br_ = br;
                 if (!switch_block(literals)) return "brotli: invalid block type";
+                br = br_;
                 literal_lookup = kContextLookup[modes[literals.type]].data();
                 literal_row = literal_map.data() + size_t{64} * literals.type;
+                literal_single = uniform_tree(literal_row);
             }
-            --literals.count;
-            br_.ensure(15);
-            const uint8_t ctx = context_id(literal_lookup, p1, p2);
-            p2 = p1;
-            p1 = static_cast<uint8_t>(decode_symbol(literal_tables[literal_row[ctx]], br_));
-            buf[pos++] = p1;
+            const uint32_t n = std::min(remaining, literals.count);
+            literals.count -= n;
+            remaining -= n;
+            if (literal_single) {
+                // One tree for every context of this block type: no context.
+                for (uint32_t i = 0; i < n; ++i) {
+                    br.ensure(15);
+                    buf[pos++] = static_cast<uint8_t>(decode_symbol(literal_single, br));
+                }
+                p1 = buf[pos - 1];
+                p2 = pos > 1 ? buf[pos - 2] : 0;
+            } else {
+                for (uint32_t i = 0; i < n; ++i) {
+                    br.ensure(15);
+                    const uint8_t ctx = context_id(literal_lookup, p1, p2);
+                    p2 = p1;
+                    p1 = static_cast<uint8_t>(
+                        decode_symbol(literal_tables[literal_row[ctx]], br));
+                    buf[pos++] = p1;
+                }
+            }
         }
         if (pos == end) break;  // the copy part of the last command is ignored
 
@@ -354,20 +391,22 @@ const char* Decoder::decode_compressed(size_t length) {
             distance = distances_[0];
         } else {
             if (distances.count == 0) {
+                br_ = br;
                 if (!switch_block(distances)) return "brotli: invalid block type";
+                br = br_;
                 distance_row = distance_map.data() + size_t{4} * distances.type;
             }
             --distances.count;
-            br_.ensure(15);
+            br.ensure(15);
             const unsigned ctx = copy > 4 ? 3 : copy - 2;
-            distance_code = decode_symbol(distance_tables[distance_row[ctx]], br_);
+            distance_code = decode_symbol(distance_tables[distance_row[ctx]], br);
             if (distance_code < 16) {
                 static constexpr uint8_t kSlot[16] = {0, 1, 2, 3, 0, 0, 0, 0,
                                                       0, 0, 1, 1, 1, 1, 1, 1};
                 static constexpr int8_t kDelta[16] = {0,  0, 0,  0, -1, 1, -2, 2,
                                                       -3, 3, -1, 1, -2, 2, -3, 3};
                 distance = distances_[kSlot[distance_code]] + kDelta[distance_code];
-                if (distance <= 0) return "brotli: invalid distance";
+                if (distance <= 0) return fail("brotli: invalid distance");
             } else if (distance_code < 16 + direct) {
                 distance = distance_code - 15;
             } else {
@@ -375,7 +414,7 @@ const char* Decoder::decode_compressed(size_t length) {
                 const unsigned extra_bits = 1 + (c >> (postfix_bits + 1));
                 const uint32_t high = c >> postfix_bits;
                 const int64_t offset = ((int64_t{2} + (high & 1)) << extra_bits) - 4;
-                const int64_t extra = br_.read(extra_bits);
+                const int64_t extra = br.read(extra_bits);
                 distance =
                     ((offset + extra) << postfix_bits) + (c & postfix_mask) + direct + 1;
             }
@@ -384,36 +423,42 @@ const char* Decoder::decode_compressed(size_t length) {
         const size_t max_distance = std::min(pos, window_);
         if (static_cast<uint64_t>(distance) > max_distance) {
             if (copy < kMinWordLength || copy > kMaxWordLength) {
-                return "brotli: invalid distance";
+                return fail("brotli: invalid distance");
             }
             const uint64_t word_id = static_cast<uint64_t>(distance) - max_distance - 1;
             const unsigned bits = kDictionaryBits[copy];
             const uint64_t transform = word_id >> bits;
-            if (transform >= kTransformCount) return "brotli: invalid distance";
+            if (transform >= kTransformCount) return fail("brotli: invalid distance");
             const size_t index = word_id & ((uint64_t{1} << bits) - 1);
             const uint8_t* word = dictionary_data().data() + kDictionaryOffsets[copy] + index * copy;
             uint8_t scratch[kMaxWordLength + 16];
             const size_t n = transform_word(scratch, {word, copy}, static_cast<unsigned>(transform));
-            if (n > end - pos) return "brotli: copy length exceeds the meta-block";
+            if (n > end - pos) return fail("brotli: copy length exceeds the meta-block");
             std::memcpy(buf + pos, scratch, n);
             pos += n;
         } else {
-            if (copy > end - pos) return "brotli: copy length exceeds the meta-block";
+            if (copy > end - pos) return fail("brotli: copy length exceeds the meta-block");
             if (distance_code != 0 && !cmd.last_distance) {
                 distances_ = {distance, distances_[0], distances_[1], distances_[2]};
             }
             const uint8_t* from = buf + pos - distance;
             uint8_t* to = buf + pos;
+            uint32_t i = 0;
             if (static_cast<uint64_t>(distance) >= copy) {
                 std::memcpy(to, from, copy);
-            } else {
-                for (uint32_t i = 0; i < copy; ++i) to[i] = from[i];
+                i = copy;
+            } else if (distance >= 8) {
+                // Eight bytes at a time: each chunk reads bytes at least eight
+                // back, which are final even where source and copy overlap.
+                for (; i + 8 <= copy; i += 8) std::memcpy(to + i, from + i, 8);
             }
+            for (; i < copy; ++i) to[i] = from[i];
             pos += copy;
         }
         p1 = buf[pos - 1];
         p2 = pos > 1 ? buf[pos - 2] : 0;
     }
+    br_ = br;
     out_.size = pos;
     if (br_.overran()) return kTruncated;
     return nullptr;

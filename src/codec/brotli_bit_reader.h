@@ -32,6 +32,16 @@ public:
             bits_ += bytes * 8;
             return;
         }
+        refill_near_end();
+    }
+
+    void ensure(unsigned n) {
+        if (bits_ < n) refill();
+    }
+
+    // Byte by byte over the last seven bytes, then zeros. Inlined, so the
+    // decoder can keep a local reader in registers.
+    [[gnu::always_inline]] void refill_near_end() {
         while (bits_ <= 56) {
             uint64_t byte = 0;
             if (next_ < end_) {
@@ -42,10 +52,6 @@ public:
             acc_ |= byte << bits_;
             bits_ += 8;
         }
-    }
-
-    void ensure(unsigned n) {
-        if (bits_ < n) refill();
     }
 
     uint64_t peek() const { return acc_; }

@@ -10,14 +10,26 @@ namespace quenlet::codec::brotli {
 namespace {
 
 constexpr unsigned kMaxCodeLength = 15;
+// The largest alphabet: insert-and-copy lengths (distances stay below it too).
+constexpr unsigned kMaxAlphabetSize = 704;
 
-uint32_t reverse_bits(uint32_t code, unsigned length) {
-    uint32_t r = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
+constexpr std::array<uint8_t, 256> make_reversed_bytes() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned r = 0;
+        for (unsigned i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
+        t[b] = static_cast<uint8_t>(r);
     }
-    return r;
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> kReversedBytes = make_reversed_bytes();
+
+// Prefix codes go into the stream most significant bit first, so table
+// indexes use the code bit-reversed.
+uint32_t reverse_bits(uint32_t code, unsigned length) {
+    const uint32_t r16 = (uint32_t{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[code >> 8];
+    return r16 >> (16 - length);
 }
 
 // Order in which the lengths of the code length code are stored.
@@ -49,7 +61,8 @@ void build_table(std::span<const uint8_t> lengths, unsigned root_bits, std::vect
     // Symbols sorted by (length, symbol): canonical code order.
     std::array<uint16_t, kMaxCodeLength + 2> start{};
     for (unsigned len = 1; len <= kMaxCodeLength; ++len) start[len + 1] = start[len] + count[len];
-    std::vector<uint16_t> sorted(used);
+    std::array<uint16_t, kMaxAlphabetSize> sorted_storage;
+    const std::span<uint16_t> sorted(sorted_storage.data(), used);
     for (size_t s = 0; s < lengths.size(); ++s) {
         if (lengths[s]) sorted[start[lengths[s]]++] = static_cast<uint16_t>(s);
     }
@@ -126,7 +139,8 @@ long read_simple_code(BitReader& br, unsigned alphabet_size, std::vector<uint32_
             if (symbols[j] == symbols[i]) return -1;
         }
     }
-    std::vector<uint8_t> lengths(alphabet_size, 0);
+    std::array<uint8_t, kMaxAlphabetSize> storage{};
+    const std::span<uint8_t> lengths(storage.data(), alphabet_size);
     switch (nsym) {
         case 1:
             lengths[symbols[0]] = 1;  // the only symbol: build_table gives it no bits
@@ -191,7 +205,8 @@ long read_complex_code(BitReader& br, unsigned hskip, unsigned alphabet_size,
     std::vector<uint32_t> cl_table;
     build_table(cl_lengths, 5, cl_table);
 
-    std::vector<uint8_t> lengths(alphabet_size, 0);
+    std::array<uint8_t, kMaxAlphabetSize> storage{};
+    const std::span<uint8_t> lengths(storage.data(), alphabet_size);
     unsigned i = 0;
     int code_space = 32768;
     uint8_t previous_nonzero = 8;
@@ -233,6 +248,7 @@ long read_complex_code(BitReader& br, unsigned hskip, unsigned alphabet_size,
 }  // namespace
 
 long read_prefix_code(BitReader& br, unsigned alphabet_size, std::vector<uint32_t>& tables) {
+    if (alphabet_size < 2 || alphabet_size > kMaxAlphabetSize) return -1;
     const unsigned hskip = br.read(2);
     if (hskip == 1) return read_simple_code(br, alphabet_size, tables);
     return read_complex_code(br, hskip, alphabet_size, tables);
