@@ -23,21 +23,21 @@ struct LengthCode {
 };
 
 constexpr std::array<LengthCode, 24> kInsertLengths = {{
-    {0, 0},   {1, 0},   {2, 0},    {3, 0},    {4, 0},    {5, 0},    {6, 1},     {8, 1},
-    {10, 2},  {14, 2},  {18, 3},   {26, 3},   {34, 4},   {50, 4},   {66, 5},    {98, 5},
-    {130, 6}, {194, 7}, {322, 8},  {578, 9},  {1090, 10}, {2114, 12}, {6210, 14}, {22594, 24},
+    {0, 0},   {1, 0},   {2, 0},   {3, 0},   {4, 0},     {5, 0},     {6, 1},     {8, 1},
+    {10, 2},  {14, 2},  {18, 3},  {26, 3},  {34, 4},    {50, 4},    {66, 5},    {98, 5},
+    {130, 6}, {194, 7}, {322, 8}, {578, 9}, {1090, 10}, {2114, 12}, {6210, 14}, {22594, 24},
 }};
 
 constexpr std::array<LengthCode, 24> kCopyLengths = {{
-    {2, 0},   {3, 0},   {4, 0},    {5, 0},    {6, 0},    {7, 0},    {8, 0},     {9, 0},
-    {10, 1},  {12, 1},  {14, 2},   {18, 2},   {22, 3},   {30, 3},   {38, 4},    {54, 4},
-    {70, 5},  {102, 5}, {134, 6},  {198, 7},  {326, 8},  {582, 9},  {1094, 10}, {2118, 24},
+    {2, 0},  {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},     {9, 0},
+    {10, 1}, {12, 1},  {14, 2},  {18, 2},  {22, 3},  {30, 3},  {38, 4},    {54, 4},
+    {70, 5}, {102, 5}, {134, 6}, {198, 7}, {326, 8}, {582, 9}, {1094, 10}, {2118, 24},
 }};
 
 constexpr std::array<LengthCode, 26> kBlockCounts = {{
-    {1, 2},    {5, 2},    {9, 2},    {13, 2},   {17, 3},    {25, 3},    {33, 3},
-    {41, 3},   {49, 4},   {65, 4},   {81, 4},   {97, 4},    {113, 5},   {145, 5},
-    {177, 5},  {209, 5},  {241, 6},  {305, 6},  {369, 7},   {497, 8},   {753, 9},
+    {1, 2},     {5, 2},     {9, 2},     {13, 2},    {17, 3},     {25, 3},  {33, 3},
+    {41, 3},    {49, 4},    {65, 4},    {81, 4},    {97, 4},     {113, 5}, {145, 5},
+    {177, 5},   {209, 5},   {241, 6},   {305, 6},   {369, 7},    {497, 8}, {753, 9},
     {1265, 10}, {2289, 11}, {4337, 12}, {8433, 13}, {16625, 24},
 }};
 
@@ -97,12 +97,12 @@ struct Output {
 };
 
 class Decoder {
-public:
+  public:
     Decoder(std::span<const uint8_t> input, Output& out) : br_(input), out_(out) {}
 
     const char* run();
 
-private:
+  private:
     const char* decode_stream();
     const char* read_window();
     const char* read_metadata();
@@ -287,8 +287,8 @@ const char* Decoder::decode_compressed(size_t length) {
     std::vector<long> literal_offsets, command_offsets, distance_offsets;
     if (const char* e = read_codes(literal_trees, 256, literal_offsets)) return e;
     if (const char* e = read_codes(categories[1].types, 704, command_offsets)) return e;
-    if (const char* e = read_codes(distance_trees, 16 + direct + (48u << postfix_bits),
-                                   distance_offsets)) {
+    if (const char* e =
+            read_codes(distance_trees, 16 + direct + (48u << postfix_bits), distance_offsets)) {
         return e;
     }
 
@@ -377,8 +377,7 @@ const char* Decoder::decode_compressed(size_t length) {
                     br.ensure(15);
                     const uint8_t ctx = context_id(literal_lookup, p1, p2);
                     p2 = p1;
-                    p1 = static_cast<uint8_t>(
-                        decode_symbol(literal_tables[literal_row[ctx]], br));
+                    p1 = static_cast<uint8_t>(decode_symbol(literal_tables[literal_row[ctx]], br));
                     buf[pos++] = p1;
                 }
             }
@@ -415,8 +414,7 @@ const char* Decoder::decode_compressed(size_t length) {
                 const uint32_t high = c >> postfix_bits;
                 const int64_t offset = ((int64_t{2} + (high & 1)) << extra_bits) - 4;
                 const int64_t extra = br.read(extra_bits);
-                distance =
-                    ((offset + extra) << postfix_bits) + (c & postfix_mask) + direct + 1;
+                distance = ((offset + extra) << postfix_bits) + (c & postfix_mask) + direct + 1;
             }
         }
 
@@ -430,9 +428,11 @@ const char* Decoder::decode_compressed(size_t length) {
             const uint64_t transform = word_id >> bits;
             if (transform >= kTransformCount) return fail("brotli: invalid distance");
             const size_t index = word_id & ((uint64_t{1} << bits) - 1);
-            const uint8_t* word = dictionary_data().data() + kDictionaryOffsets[copy] + index * copy;
+            const uint8_t* word =
+                dictionary_data().data() + kDictionaryOffsets[copy] + index * copy;
             uint8_t scratch[kMaxWordLength + 16];
-            const size_t n = transform_word(scratch, {word, copy}, static_cast<unsigned>(transform));
+            const size_t n =
+                transform_word(scratch, {word, copy}, static_cast<unsigned>(transform));
             if (n > end - pos) return fail("brotli: copy length exceeds the meta-block");
             std::memcpy(buf + pos, scratch, n);
             pos += n;

@@ -10,10 +10,11 @@
 
 namespace quenlet::codec::brotli {
 
-static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words");
+static_assert(std::endian::native == std::endian::little,
+              "the bit reader loads little-endian words");
 
 class BitReader {
-public:
+  public:
     explicit BitReader(std::span<const uint8_t> input)
         : begin_(input.data()), next_(input.data()), end_(input.data() + input.size()) {
         refill();
@@ -103,7 +104,7 @@ public:
 
     const uint8_t* end() const { return end_; }
 
-private:
+  private:
     const uint8_t* begin_;
     const uint8_t* next_;
     const uint8_t* end_;

@@ -8,8 +8,8 @@
 namespace quenlet::codec::brotli {
 namespace {
 
-constexpr std::array<uint8_t, 25> kBits = {0,  0, 0, 0, 10, 10, 11, 11, 10, 10, 10, 10, 10,
-                                           9,  9, 8, 7, 7,  8,  7,  7,  6,  6,  5,  5};
+constexpr std::array<uint8_t, 25> kBits = {0, 0, 0, 0, 10, 10, 11, 11, 10, 10, 10, 10, 10,
+                                           9, 9, 8, 7, 7,  8,  7,  7,  6,  6,  5,  5};
 
 constexpr std::array<uint32_t, 25> make_offsets() {
     std::array<uint32_t, 25> offsets{};
@@ -25,8 +25,12 @@ static_assert(make_offsets()[24] + 24 * (1u << kBits[24]) == kDictionarySize);
 constexpr uint8_t kId = 0;
 constexpr uint8_t kFermentFirst = 1;
 constexpr uint8_t kFermentAll = 2;
-constexpr uint8_t omit_first(unsigned k) { return static_cast<uint8_t>(2 + k); }
-constexpr uint8_t omit_last(unsigned k) { return static_cast<uint8_t>(11 + k); }
+constexpr uint8_t omit_first(unsigned k) {
+    return static_cast<uint8_t>(2 + k);
+}
+constexpr uint8_t omit_last(unsigned k) {
+    return static_cast<uint8_t>(11 + k);
+}
 
 // Changes the case of the character at `pos` the way the format defines it
 // (ASCII letters, and a fixed flip in the bytes of two- and three-byte UTF-8

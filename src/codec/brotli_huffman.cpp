@@ -33,8 +33,8 @@ uint32_t reverse_bits(uint32_t code, unsigned length) {
 }
 
 // Order in which the lengths of the code length code are stored.
-constexpr std::array<uint8_t, 18> kCodeLengthOrder = {1, 2,  3, 4, 0,  5,  17, 6,  16,
-                                                      7, 8,  9, 10, 11, 12, 13, 14, 15};
+constexpr std::array<uint8_t, 18> kCodeLengthOrder = {1, 2, 3, 4,  0,  5,  17, 6,  16,
+                                                      7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 }  // namespace
 
@@ -174,9 +174,12 @@ long read_simple_code(BitReader& br, unsigned alphabet_size, std::vector<uint32_
 // code; returns the length and how many bits it took.
 std::pair<uint8_t, uint8_t> read_code_length_code_length(uint32_t bits4) {
     switch (bits4 & 3) {
-        case 0: return {0, 2};
-        case 1: return {4, 2};
-        case 2: return {3, 2};
+        case 0:
+            return {0, 2};
+        case 1:
+            return {4, 2};
+        case 2:
+            return {3, 2};
         default:
             if ((bits4 & 4) == 0) return {2, 3};
             return (bits4 & 8) ? std::pair<uint8_t, uint8_t>{5, 4}

@@ -85,10 +85,9 @@ std::string utf8_lossy(std::string_view s) {
 
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<long>(suffix.size()),
-                      [](char a, char b) {
-                          return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b);
-                      });
+    return std::equal(
+        suffix.begin(), suffix.end(), s.end() - static_cast<long>(suffix.size()),
+        [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b); });
 }
 
 }  // namespace
@@ -123,28 +122,17 @@ std::string_view content_type_for(std::string_view key, std::span<const uint8_t>
         return "image/png";
     }
     static constexpr std::pair<std::string_view, std::string_view> kByExtension[] = {
-        {".html", "text/html"},
-        {".htm", "text/html"},
-        {".js", "text/javascript"},
-        {".mjs", "text/javascript"},
-        {".css", "text/css"},
-        {".json", "application/json"},
-        {".map", "application/json"},
-        {".webmanifest", "application/manifest+json"},
-        {".png", "image/png"},
-        {".svg", "image/svg+xml"},
-        {".ico", "image/x-icon"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".avif", "image/avif"},
-        {".woff", "font/woff"},
-        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},
-        {".otf", "font/otf"},
-        {".wasm", "application/wasm"},
-        {".txt", "text/plain"},
+        {".html", "text/html"},        {".htm", "text/html"},
+        {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},          {".json", "application/json"},
+        {".map", "application/json"},  {".webmanifest", "application/manifest+json"},
+        {".png", "image/png"},         {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"},      {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+        {".webp", "image/webp"},       {".avif", "image/avif"},
+        {".woff", "font/woff"},        {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},          {".otf", "font/otf"},
+        {".wasm", "application/wasm"}, {".txt", "text/plain"},
         {".xml", "application/xml"},
     };
     for (const auto& [extension, type] : kByExtension) {

@@ -9,7 +9,7 @@
 namespace quenlet::test {
 
 class BitWriter {
-public:
+  public:
     BitWriter& bits(uint32_t value, unsigned count) {
         for (unsigned i = 0; i < count; ++i) {
             if (used_ % 8 == 0) bytes_.push_back(0);
@@ -20,7 +20,7 @@ public:
     }
     std::vector<uint8_t> bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t used_ = 0;
 };

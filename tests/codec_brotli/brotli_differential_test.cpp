@@ -3,12 +3,12 @@
 // input back. Damaged copies of real streams must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "codec/brotli.h"
 
@@ -25,10 +25,13 @@ Bytes read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
-Bytes from_text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes from_text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // Inputs of the kinds the bundle holds and the shapes that stress the format.
 std::vector<std::pair<std::string, Bytes>> make_corpus() {
@@ -43,8 +46,9 @@ std::vector<std::pair<std::string, Bytes>> make_corpus() {
     }
     std::string js;
     for (int i = 0; js.size() < 40000; ++i) {
-        js += "export function handler" + std::to_string(i) + "(event) {\n  const value = event.detail?.[" +
-              std::to_string(rng() % 97) + "] ?? null;\n  if (value !== null) { window.chrome.webview.postMessage({ id: " +
+        js += "export function handler" + std::to_string(i) +
+              "(event) {\n  const value = event.detail?.[" + std::to_string(rng() % 97) +
+              "] ?? null;\n  if (value !== null) { window.chrome.webview.postMessage({ id: " +
               std::to_string(i) + ", cmd: \"window:close\", args: {} }); }\n  return value;\n}\n";
     }
     std::string css;
@@ -81,7 +85,7 @@ std::vector<std::pair<int, int>> settings() {
 }
 
 class BrotliDifferential : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("quenlet-brotli-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -104,9 +108,11 @@ TEST_F(BrotliDifferential, BrotliToolStreams) {
         const fs::path input = dir_ / name;
         write_file(input, data);
         for (auto [q, w] : settings()) {
-            const fs::path out = dir_ / (name + ".q" + std::to_string(q) + "w" + std::to_string(w) + ".br");
-            const std::string cmd = std::string(BROTLI_CLI) + " -f -q " + std::to_string(q) + " -w " +
-                                    std::to_string(w) + " -o '" + out.string() + "' '" + input.string() + "'";
+            const fs::path out =
+                dir_ / (name + ".q" + std::to_string(q) + "w" + std::to_string(w) + ".br");
+            const std::string cmd = std::string(BROTLI_CLI) + " -f -q " + std::to_string(q) +
+                                    " -w " + std::to_string(w) + " -o '" + out.string() + "' '" +
+                                    input.string() + "'";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
             expect_round_trip(out, data);
         }
@@ -117,12 +123,13 @@ TEST_F(BrotliDifferential, NodeZlibStreams) {
     for (const auto& [name, data] : make_corpus()) {
         const fs::path input = dir_ / name;
         write_file(input, data);
-        std::string cmd = std::string(NODE) + " '" + COMPRESS_SCRIPT + "' '" + input.string() + "' '" +
-                          (dir_ / name).string() + "'";
+        std::string cmd = std::string(NODE) + " '" + COMPRESS_SCRIPT + "' '" + input.string() +
+                          "' '" + (dir_ / name).string() + "'";
         for (auto [q, w] : settings()) cmd += " " + std::to_string(q) + ":" + std::to_string(w);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         for (auto [q, w] : settings()) {
-            expect_round_trip(dir_ / (name + ".q" + std::to_string(q) + "w" + std::to_string(w) + ".br"), data);
+            expect_round_trip(
+                dir_ / (name + ".q" + std::to_string(q) + "w" + std::to_string(w) + ".br"), data);
         }
     }
 }
@@ -130,19 +137,21 @@ TEST_F(BrotliDifferential, NodeZlibStreams) {
 TEST_F(BrotliDifferential, DamagedStreamsFailCleanly) {
     const auto corpus = make_corpus();
     for (const char* name : {"text", "script.js", "favicon.png"}) {
-        const Bytes& data =
-            std::find_if(corpus.begin(), corpus.end(), [&](auto& e) { return e.first == name; })->second;
+        const Bytes& data = std::find_if(corpus.begin(), corpus.end(), [&](auto& e) {
+                                return e.first == name;
+                            })->second;
         const fs::path input = dir_ / name;
         write_file(input, data);
         const fs::path out = dir_ / (std::string(name) + ".br");
-        const std::string cmd =
-            std::string(BROTLI_CLI) + " -f -q 11 -o '" + out.string() + "' '" + input.string() + "'";
+        const std::string cmd = std::string(BROTLI_CLI) + " -f -q 11 -o '" + out.string() + "' '" +
+                                input.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         const Bytes stream = read_file(out);
 
         // Every proper prefix is a truncated stream.
         for (size_t n = 0; n < stream.size(); ++n) {
-            EXPECT_FALSE(brotli_decode({stream.data(), n}, data.size() * 2)) << name << " cut at " << n;
+            EXPECT_FALSE(brotli_decode({stream.data(), n}, data.size() * 2))
+                << name << " cut at " << n;
         }
         // Bit flips either fail or decode to something bounded; never crash or hang.
         std::mt19937 rng(11);

@@ -13,7 +13,9 @@ namespace {
 
 using test::BitWriter;
 
-std::string as_text(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
+std::string as_text(const std::vector<uint8_t>& v) {
+    return {v.begin(), v.end()};
+}
 
 // One compressed meta-block of `mlen` bytes whose literal, command and distance
 // codes each have a single symbol (so the data itself takes no bits): every
@@ -29,13 +31,13 @@ struct Shape {
 
 std::vector<uint8_t> compressed_stream(const Shape& s) {
     BitWriter w;
-    w.bits(0, 1);                      // WBITS 16
-    w.bits(1, 1).bits(0, 1);           // ISLAST, not empty
-    w.bits(0, 2).bits(s.mlen - 1, 16);  // four nibbles of MLEN - 1
+    w.bits(0, 1);                        // WBITS 16
+    w.bits(1, 1).bits(0, 1);             // ISLAST, not empty
+    w.bits(0, 2).bits(s.mlen - 1, 16);   // four nibbles of MLEN - 1
     w.bits(0, 1).bits(0, 1).bits(0, 1);  // one block type per category
-    w.bits(0, 2).bits(1, 4);           // NPOSTFIX 0, NDIRECT 1
-    w.bits(0, 2);                      // literal context mode LSB6
-    w.bits(0, 1).bits(0, 1);           // one literal tree, one distance tree
+    w.bits(0, 2).bits(1, 4);             // NPOSTFIX 0, NDIRECT 1
+    w.bits(0, 2);                        // literal context mode LSB6
+    w.bits(0, 1).bits(0, 1);             // one literal tree, one distance tree
     if (s.second_literal_symbol) {
         w.bits(1, 2).bits(1, 2).bits('a', 8).bits(s.literal_b, 8);
     } else {
@@ -87,8 +89,8 @@ TEST(BrotliStreams, MalformedStreamsFail) {
     BitWriter oversubscribed;  // complex literal code with lengths 1, 2, 1
     oversubscribed.bits(0, 1).bits(1, 1).bits(0, 1).bits(0, 2).bits(0, 16);
     oversubscribed.bits(0, 3).bits(0, 2).bits(0, 4).bits(0, 2).bits(0, 2);
-    oversubscribed.bits(0, 2);                  // HSKIP 0
-    oversubscribed.bits(7, 4).bits(7, 4);       // code length symbols 1 and 2: one bit each
+    oversubscribed.bits(0, 2);             // HSKIP 0
+    oversubscribed.bits(7, 4).bits(7, 4);  // code length symbols 1 and 2: one bit each
     oversubscribed.bits(0, 1).bits(1, 1).bits(0, 1).bits(0, 8);
 
     BitWriter bad_length_code;  // code length code with lengths 2, 2, 2 (space left over)
@@ -113,7 +115,8 @@ TEST(BrotliStreams, MalformedStreamsFail) {
         {"incomplete code length code", bad_length_code.bytes(), "invalid prefix code"},
         {"data after the end", trailing, "data after the end of the stream"},
         {"truncated", truncated, "truncated stream"},
-        {"nonzero padding after uncompressed header", {0x0c, 0, 0, 0x18, 'h', 0x03},
+        {"nonzero padding after uncompressed header",
+         {0x0c, 0, 0, 0x18, 'h', 0x03},
          "nonzero padding bits"},
     };
     for (const Case& c : cases) {

@@ -41,8 +41,8 @@ TEST(BrotliTables, ContextLookupTablesMatchPublishedCrcs) {
 
 std::string apply(std::string_view word, unsigned id) {
     uint8_t out[64];
-    const size_t n = transform_word(
-        out, {reinterpret_cast<const uint8_t*>(word.data()), word.size()}, id);
+    const size_t n =
+        transform_word(out, {reinterpret_cast<const uint8_t*>(word.data()), word.size()}, id);
     return {reinterpret_cast<const char*>(out), n};
 }
 
@@ -54,11 +54,11 @@ TEST(BrotliTables, WordTransformations) {
     };
     const Case cases[] = {
         {"time", 0, "time"},
-        {"time", 9, "Time"},             // FermentFirst
-        {"time", 44, "TIME"},            // FermentAll
-        {"time", 3, "ime"},              // OmitFirst1
-        {"time", 54, ""},                // OmitFirst9 on a shorter word
-        {"time", 49, "timing "},         // OmitLast1 + "ing "
+        {"time", 9, "Time"},      // FermentFirst
+        {"time", 44, "TIME"},     // FermentAll
+        {"time", 3, "ime"},       // OmitFirst1
+        {"time", 54, ""},         // OmitFirst9 on a shorter word
+        {"time", 49, "timing "},  // OmitLast1 + "ing "
         {"time", 73, " the time of the "},
         {"time", 102, "\xc2\xa0time"},
         {"\xc3\xa9t\xc3\xa9", 44, "\xc3\x89T\xc3\x89"},  // two-byte characters flip bit 5

@@ -32,23 +32,24 @@ Bytes trivial_brotli(std::string_view data) {
     return out;
 }
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8) + "icon";
+const std::string kPng =
+    std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8) + "icon";
 
 // Keys, contents and the stored streams of a test bundle.
 class TestBundle {
-public:
+  public:
     explicit TestBundle(std::vector<std::pair<std::string, std::string>> files)
         : files_(std::move(files)) {
         for (const auto& [key, content] : files_) streams_.push_back(trivial_brotli(content));
         for (size_t i = 0; i < files_.size(); ++i) {
-            entries_.push_back({files_[i].first, static_cast<uint32_t>(files_[i].second.size()),
-                                streams_[i]});
+            entries_.push_back(
+                {files_[i].first, static_cast<uint32_t>(files_[i].second.size()), streams_[i]});
         }
         index_ = build_bundle_index(entries_);
     }
     AssetBundle bundle() const { return {entries_, index_}; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> files_;
     std::vector<Bytes> streams_;
     std::vector<BundleEntry> entries_;
@@ -81,7 +82,8 @@ Served get(std::string_view uri) {
     auto asset = serve(page().bundle(), uri);
     EXPECT_TRUE(asset) << uri << ": " << (asset ? "" : asset.error());
     if (!asset) return {};
-    return {std::string(asset->bytes.begin(), asset->bytes.end()), std::string(asset->content_type)};
+    return {std::string(asset->bytes.begin(), asset->bytes.end()),
+            std::string(asset->content_type)};
 }
 
 TEST(AssetResolver, ResolvesRequestsToFiles) {
@@ -105,8 +107,8 @@ TEST(AssetResolver, ResolvesRequestsToFiles) {
         {"http://quenlet.localhost/_app/version.json", R"({"version":"1783852376334"})",
          "application/json"},
         {"http://quenlet.localhost/%5Fapp/env.js", "export const env={}", "text/javascript"},
-        {"http://quenlet.localhost/about", "about page", "text/html"},    // + ".html"
-        {"http://quenlet.localhost/docs/", "docs index", "text/html"},    // + "/index.html"
+        {"http://quenlet.localhost/about", "about page", "text/html"},  // + ".html"
+        {"http://quenlet.localhost/docs/", "docs index", "text/html"},  // + "/index.html"
         {"http://quenlet.localhost/%zz.txt", "literal percent", "text/plain"},
         {"http://quenlet.localhost/caf%C3%A9.txt", "accented", "text/plain"},
         {"http://quenlet.localhost/bad%FF.txt", "replacement character", "text/plain"},
@@ -141,8 +143,9 @@ TEST(AssetResolver, RequestPathSteps) {
         {"http://quenlet.localhost/%", "%"},
         {"http://quenlet.localhost/%4", "%4"},
         {"http://quenlet.localhost/%g0x", "%g0x"},
-        {"http://quenlet.localhost/%ED%A0%80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
-        {"http://quenlet.localhost/%C0%AF", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
+        {"http://quenlet.localhost/%ED%A0%80",
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                         // surrogate
+        {"http://quenlet.localhost/%C0%AF", "\xef\xbf\xbd\xef\xbf\xbd"},  // overlong
         {"http://quenlet.localhost/%F0%9F%98%80", "\xf0\x9f\x98\x80"},
         {"other", "index.html"},
     };
@@ -188,7 +191,8 @@ TEST(AssetResolver, ContentTypes) {
 
 TEST(AssetBundleIndex, FindsEveryKeyAndNothingElse) {
     std::vector<std::string> keys;
-    for (int i = 0; i < 300; ++i) keys.push_back("/_app/immutable/chunks/" + std::to_string(i) + ".js");
+    for (int i = 0; i < 300; ++i)
+        keys.push_back("/_app/immutable/chunks/" + std::to_string(i) + ".js");
     std::vector<BundleEntry> entries;
     for (const auto& k : keys) entries.push_back({k, 0, {}});
     const auto index = build_bundle_index(entries);

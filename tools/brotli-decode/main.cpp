@@ -8,7 +8,8 @@ int main() {
     std::vector<uint8_t> input;
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) input.insert(input.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        input.insert(input.end(), chunk, chunk + n);
     if (std::ferror(stdin)) {
         std::fputs("brotli-decode: cannot read stdin\n", stderr);
         return 1;
