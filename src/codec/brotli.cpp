@@ -335,6 +335,10 @@ const char* Decoder::decode_compressed(size_t length) {
         br_ = br;
         return error;
     };
+    // Every command either reads bits or writes bytes: distances that take no
+    // extra bits (the cache, direct codes) are small enough that a dictionary
+    // word they name uses one of the first transforms, which never come out
+    // empty. So the loop ends within the input and output bounds.
     while (pos < end) {
         if (br.overran()) return fail(kTruncated);
         if (commands.count == 0) {
