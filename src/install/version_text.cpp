@@ -73,7 +73,10 @@ std::string version_from_manifest(std::string_view manifest) {
         if (!line.starts_with(kKey)) continue;
         std::string_view value = trim(line.substr(kKey.size()));
         value = trim(value.substr(0, value.find('+')));
-        if (!value.empty()) return "v" + std::string(value);
+        if (value.empty()) continue;
+        std::string out(1, 'v');
+        out.append(value);
+        return out;
     }
     return "v0.1.0";
 }
