@@ -20,6 +20,8 @@ public:
     // Decodes into window.buf[window.pos, limit). `ok`: the limit was reached;
     // `end`: the end chunk was read (the window holds everything before it).
     Status decode(LzmaWindow& window, std::size_t limit);
+    // Input read so far ends here.
+    const std::uint8_t* position() const { return in_; }
 
 private:
     enum class Chunk { none, lzma, stored };

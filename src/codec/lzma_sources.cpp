@@ -45,13 +45,36 @@ private:
     std::span<const std::uint8_t> data_;
 };
 
+// Input consumed before the releaser hears of it.
+constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+
+struct LzmaStep {
+    std::unique_ptr<LzmaDecoder> decoder;
+    const std::uint8_t* in;
+    const std::uint8_t* end;
+    bool operator()(LzmaWindow& w, std::size_t limit) {
+        const LzmaResult r = decoder->decode(w, limit, in, end);
+        return r == LzmaResult::ok || (r == LzmaResult::end_marker && w.pos == limit);
+    }
+    const std::uint8_t* position() const { return in; }
+};
+
+struct Lzma2Step {
+    Lzma2Decoder decoder;
+    bool operator()(LzmaWindow& w, std::size_t limit) {
+        return decoder.decode(w, limit) == Lzma2Decoder::Status::ok;
+    }
+    const std::uint8_t* position() const { return decoder.position(); }
+};
+
 // Shared run-handling of LZMA and LZMA2: `Step` decodes up to a limit.
 template <typename Step>
 class DecoderSource final : public WindowSource {
 public:
     DecoderSource(std::unique_ptr<std::uint8_t[]> buffer, std::size_t size, std::uint64_t total,
-                  Step step)
-        : left_(total), step_(std::move(step)) {
+                  Step step, const InputReleaser* releaser)
+        : left_(total), step_(std::move(step)), released_(step_.position()) {
+        if (releaser != nullptr && *releaser) releaser_ = *releaser;
         buffer_ = std::move(buffer);
         window_size_ = size;
         window_.buf = buffer_.get();
@@ -71,6 +94,11 @@ public:
             return std::unexpected(kCorruptData);
         }
         left_ -= limit - start;
+        const std::uint8_t* at = step_.position();
+        if (releaser_ && static_cast<std::size_t>(at - released_) >= kReleaseStep) {
+            releaser_(std::span<const std::uint8_t>(released_, at));
+            released_ = at;
+        }
         return std::span<const std::uint8_t>(window_.buf + start, limit - start);
     }
 
@@ -79,6 +107,8 @@ private:
     std::uint64_t left_;
     bool failed_ = false;
     Step step_;
+    const std::uint8_t* released_;
+    InputReleaser releaser_;
 };
 
 // Window size: the whole output when it fits in dictionary + slack.
@@ -102,7 +132,7 @@ std::unique_ptr<ByteSource> make_copy_source(std::span<const std::uint8_t> packe
 WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
                                     std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget) {
+                                    MemoryBudget& budget, const InputReleaser* releaser) {
     LzmaProperties props;
     if (properties.size() != 5 || !lzma_properties_from_byte(properties[0], props))
         return std::unexpected("malformed header: bad LZMA properties");
@@ -119,31 +149,22 @@ WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
     const std::uint8_t* in = packed.data();
     const std::uint8_t* end = in + packed.size();
     if (unpacked_size != 0 && !decoder->start(in, end)) return std::unexpected(kCorruptData);
-    auto step = [decoder = std::shared_ptr<LzmaDecoder>(std::move(decoder)), in,
-                 end](LzmaWindow& w, std::size_t limit) mutable {
-        const LzmaResult r = decoder->decode(w, limit, in, end);
-        return r == LzmaResult::ok || (r == LzmaResult::end_marker && w.pos == limit);
-    };
-    return std::make_unique<DecoderSource<decltype(step)>>(std::move(*buffer), size,
-                                                           unpacked_size, std::move(step));
+    return std::make_unique<DecoderSource<LzmaStep>>(
+        std::move(*buffer), size, unpacked_size, LzmaStep{std::move(decoder), in, end}, releaser);
 }
 
 WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
                                      std::span<const std::uint8_t> packed,
                                      std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget) {
+                                     MemoryBudget& budget, const InputReleaser* releaser) {
     std::uint64_t dictionary = 0;
     if (properties.size() != 1 || !lzma2_dictionary_size(properties[0], dictionary))
         return std::unexpected("malformed header: bad LZMA2 properties");
     std::size_t size = 0;
     auto buffer = allocate_window(dictionary, unpacked_size, slack, budget, size);
     if (!buffer) return std::unexpected(buffer.error());
-    auto step = [decoder = std::make_shared<Lzma2Decoder>(packed)](LzmaWindow& w,
-                                                                   std::size_t limit) {
-        return decoder->decode(w, limit) == Lzma2Decoder::Status::ok;
-    };
-    return std::make_unique<DecoderSource<decltype(step)>>(std::move(*buffer), size,
-                                                           unpacked_size, std::move(step));
+    return std::make_unique<DecoderSource<Lzma2Step>>(
+        std::move(*buffer), size, unpacked_size, Lzma2Step{Lzma2Decoder(packed)}, releaser);
 }
 
 }  // namespace quenlet::codec

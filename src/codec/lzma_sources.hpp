@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,6 +35,11 @@ protected:
     std::size_t window_size_ = 0;
 };
 
+// Told about archive bytes a decoder has read and will not read again, so the
+// owner of a mapped archive can let their pages go. May be called from a
+// worker thread.
+using InputReleaser = std::function<void(std::span<const std::uint8_t>)>;
+
 using SourceResult = std::expected<std::unique_ptr<ByteSource>, std::string>;
 using WindowSourceResult = std::expected<std::unique_ptr<WindowSource>, std::string>;
 
@@ -44,10 +50,10 @@ std::unique_ptr<ByteSource> make_copy_source(std::span<const std::uint8_t> packe
 WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
                                     std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget);
+                                    MemoryBudget& budget, const InputReleaser* releaser = nullptr);
 WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
                                      std::span<const std::uint8_t> packed,
                                      std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget);
+                                     MemoryBudget& budget, const InputReleaser* releaser = nullptr);
 
 }  // namespace quenlet::codec

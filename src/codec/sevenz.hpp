@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,10 @@ struct ExtractOptions {
     // Decode large streams on a second thread, overlapping with filtering,
     // checksums and writes.
     bool use_threads = true;
+    // Optional: told about ranges of the archive the reader is done with (it
+    // reads packed data front to back), e.g. to drop pages of a mapped file.
+    // May be called from a worker thread.
+    std::function<void(std::span<const std::uint8_t>)> release_input;
 };
 
 // Extracts every entry in archive order: folders are created, files written

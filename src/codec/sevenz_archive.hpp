@@ -63,6 +63,6 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
 // Decoder chain for one folder. `threaded`: decode its main stream on a
 // worker thread.
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
-                            MemoryBudget& budget);
+                            MemoryBudget& budget, const InputReleaser* releaser = nullptr);
 
 }  // namespace quenlet::codec

@@ -86,7 +86,8 @@ Result extract_7z(std::span<const std::uint8_t> image, ExtractSink& sink,
             if (folder == folders.size()) return std::unexpected("malformed header: missing data");
             if (!reader) {
                 MemoryBudget budget{options.memory_limit};
-                auto source = open_7z_folder(archive->streams, folder, options.use_threads, budget);
+                auto source = open_7z_folder(archive->streams, folder, options.use_threads, budget,
+                                             &options.release_input);
                 if (!source) return std::unexpected(source.error());
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }

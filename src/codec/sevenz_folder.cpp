@@ -40,8 +40,9 @@ constexpr std::uint64_t kThreadThreshold = std::uint64_t{1} << 20;
 class FolderBuilder {
 public:
     FolderBuilder(const SevenZipStreams& streams, const SevenZipFolder& folder, bool threaded,
-                  MemoryBudget& budget)
-        : streams_(streams), folder_(folder), threaded_(threaded), budget_(budget) {
+                  MemoryBudget& budget, const InputReleaser* releaser)
+        : streams_(streams), folder_(folder), threaded_(threaded), budget_(budget),
+          releaser_(releaser) {
         std::size_t in = 0, out = 0;
         for (const auto& coder : folder.coders) {
             first_in_.push_back(in);
@@ -123,10 +124,12 @@ private:
                 const auto packed = packed_input(in0);
                 if (!packed) return unsupported_layout();
                 const bool thread = main_path && threaded_ && size >= kThreadThreshold;
-                const std::size_t slack = thread ? 8 * WindowSource::kPieceSize : 0;
+                const std::size_t slack = thread ? 4 * WindowSource::kPieceSize : 0;
                 auto source = method == Method::lzma
-                                  ? make_lzma_source(coder.properties, *packed, size, slack, budget_)
-                                  : make_lzma2_source(coder.properties, *packed, size, slack, budget_);
+                                  ? make_lzma_source(coder.properties, *packed, size, slack, budget_,
+                                                     releaser_)
+                                  : make_lzma2_source(coder.properties, *packed, size, slack,
+                                                      budget_, releaser_);
                 if (!source) return std::unexpected(source.error());
                 if (thread) return make_threaded_source(std::move(*source), size);
                 return std::unique_ptr<ByteSource>(std::move(*source));
@@ -162,6 +165,7 @@ private:
     const SevenZipFolder& folder_;
     bool threaded_;
     MemoryBudget& budget_;
+    const InputReleaser* releaser_;
     std::vector<std::size_t> first_in_;
     std::vector<std::size_t> first_out_;
     std::vector<bool> used_;
@@ -170,8 +174,8 @@ private:
 }  // namespace
 
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
-                            MemoryBudget& budget) {
-    return FolderBuilder(streams, streams.folders[folder], threaded, budget).build();
+                            MemoryBudget& budget, const InputReleaser* releaser) {
+    return FolderBuilder(streams, streams.folders[folder], threaded, budget, releaser).build();
 }
 
 }  // namespace quenlet::codec

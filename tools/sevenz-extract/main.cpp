@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -35,8 +36,17 @@ int main(int argc, char** argv) {
     }
     ::close(fd);
     quenlet::tools::PosixSink sink(argv[2]);
+    quenlet::codec::ExtractOptions options;
+    // Packed data is read once, front to back: let go of pages behind the
+    // decoder so the mapping does not add the whole archive to our footprint.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    options.release_input = [page](std::span<const std::uint8_t> done) {
+        const auto begin = (reinterpret_cast<std::uintptr_t>(done.data()) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(done.data() + done.size())) & ~(page - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    };
     const auto result = quenlet::codec::extract_7z(
-        std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map), size), sink);
+        std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map), size), sink, options);
     if (!result) {
         std::fprintf(stderr, "sevenz-extract: %s\n", result.error().c_str());
         return 1;
