@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "install/payload.h"
+#include "install/pipeline.h"
+#include "install/shell_link.h"
+#include "install/uninstall_script.h"
+#include "install/win_test_support.h"
+#include "platform/error_text.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace quenlet::install {
+namespace {
+
+// Started by the uninstall script as "powershell", this program only reports
+// the TARGET_DIR it inherited (Wine has no real PowerShell).
+[[maybe_unused]] const bool kActsAsPowershell = [] {
+    const auto out = platform::read_environment(L"QUENLET_FAKE_POWERSHELL_OUT");
+    if (!out) return false;
+    if (const auto target = platform::read_environment(L"TARGET_DIR")) {
+        (void)platform::write_file(*out, platform::narrow(*target));
+    }
+    ExitProcess(0);
+}();
+
+using test::exists;
+using test::read_bytes;
+
+const char* const kTree[][2] = {
+    {"Release\\velmar.exe", "MZ stand-in for the main executable\n"},
+    {"Release\\core.dll", "MZ stand-in for a library\n"},
+    {"Release\\data\\readme.txt", "payload data file\n"},
+    {"Release\\data\\empty.txt", ""},
+    {"Release\\data\\\xE7\x94\xA8\xE6\x88\xB7 notes.txt", "non-ASCII name\n"},
+};
+
+void expect_payload_tree(const std::wstring& install_folder) {
+    for (const auto& [path, content] : kTree) {
+        EXPECT_EQ(read_bytes(install_folder + L"\\" + platform::widen(path)), content) << path;
+    }
+    EXPECT_TRUE(platform::is_directory(install_folder + L"\\Release\\logs"));
+}
+
+class Pipeline : public ::testing::Test {
+protected:
+    test::TempFolder temp{L"pipeline"};
+    test::TempKey key{L"pipeline"};
+    InstallSettings settings{key.path()};
+    // A parent that does not exist yet, two levels deep.
+    std::wstring parent = temp / L"new parent\\\u5b89\u88c5 %x%";
+    std::wstring install_folder = parent + L"\\lumora";
+    std::wstring main_exe = install_folder + L"\\Release\\velmar.exe";
+    std::wstring appdata = temp / L"appdata";
+    std::wstring start_menu_link = appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk";
+    test::ScopedEnvironment appdata_env{L"APPDATA", appdata.c_str()};
+
+    void expect_registered() {
+        EXPECT_EQ(test::value_names(key.path()).size(), 9u);
+        EXPECT_EQ(test::read_value(key.path(), L"DisplayVersion")->data, test::reg_sz(L"v3.0.21"));
+        EXPECT_EQ(test::read_value(key.path(), L"InstallLocation")->data, test::reg_sz(install_folder));
+        EXPECT_EQ(test::read_value(key.path(), L"DisplayIcon")->data, test::reg_sz(main_exe));
+        const std::wstring command = L"\"" + install_folder + L"\\uninstall.bat\"";
+        EXPECT_EQ(test::read_value(key.path(), L"UninstallString")->data, test::reg_sz(command));
+        EXPECT_EQ(test::read_value(key.path(), L"QuietUninstallString")->data, test::reg_sz(command));
+        EXPECT_EQ(test::read_value(key.path(), L"NoRepair")->type, static_cast<DWORD>(REG_DWORD));
+    }
+};
+
+TEST_F(Pipeline, FirstInstallThenUpdateOverIt) {
+    auto result = install_with(platform::narrow(parent), settings);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, platform::narrow(main_exe));
+    expect_payload_tree(install_folder);
+    EXPECT_EQ(read_bytes(install_folder + L"\\uninstall.bat"),
+              uninstall_script_text(platform::narrow(install_folder)));
+    expect_registered();
+    EXPECT_EQ(read_bytes(start_menu_link), prepare_shell_link(main_exe)->bytes);
+
+    // The update: an old-only file and a changed one go, the user's own file
+    // beside Release stays; a final backslash names the same folder.
+    test::write_bytes(install_folder + L"\\Release\\old-only.dll", "old");
+    test::write_bytes(install_folder + L"\\Release\\data\\readme.txt", std::string(100000, 'o'));
+    test::write_bytes(install_folder + L"\\notes of the user.txt", "mine");
+    test::write_bytes(start_menu_link, "stale");
+    result = install_with(platform::narrow(parent) + "\\", settings);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, platform::narrow(main_exe));
+    expect_payload_tree(install_folder);
+    EXPECT_FALSE(exists(install_folder + L"\\Release\\old-only.dll"));
+    EXPECT_EQ(read_bytes(install_folder + L"\\notes of the user.txt"), "mine");
+    expect_registered();
+    EXPECT_EQ(read_bytes(start_menu_link), prepare_shell_link(main_exe)->bytes);
+    EXPECT_TRUE(exists(platform::widen(*result)));
+}
+
+TEST_F(Pipeline, FileHeldOpenStopsTheCleanupBeforeUnpacking) {
+    ASSERT_TRUE(install_with(platform::narrow(parent), settings));
+    const std::wstring readme = install_folder + L"\\Release\\data\\readme.txt";
+    const std::wstring held = install_folder + L"\\Release\\core.dll";
+    ASSERT_TRUE(DeleteFileW(readme.c_str()));
+    // A running application keeps its files open without delete sharing.
+    HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_FALSE(DeleteFileW(held.c_str()));
+    const std::string system_text = platform::system_error_text(GetLastError());
+
+    const auto result = install_with(platform::narrow(parent), settings);
+    CloseHandle(file);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "无法清理旧版本: " + system_text);
+    EXPECT_FALSE(exists(readme));  // nothing was unpacked
+}
+
+TEST_F(Pipeline, WithoutAppdataEverythingButTheStartMenuLinkIsDone) {
+    test::ScopedEnvironment no_appdata(L"APPDATA", nullptr);
+    const auto result = install_with(platform::narrow(parent), settings);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "获取 APPDATA 失败: environment variable not found");
+    expect_payload_tree(install_folder);
+    EXPECT_TRUE(exists(install_folder + L"\\uninstall.bat"));
+    expect_registered();
+    EXPECT_FALSE(exists(start_menu_link));
+}
+
+TEST_F(Pipeline, RelativePathIsMadeAbsoluteOnce) {
+    ASSERT_TRUE(SetCurrentDirectoryW(temp.path().c_str()));
+    parent = temp / L"relative \u6587\u4ef6\u5939";
+    install_folder = parent + L"\\lumora";
+    main_exe = install_folder + L"\\Release\\velmar.exe";
+    const auto result = install_with("relative \xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9", settings);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, platform::narrow(main_exe));
+    expect_registered();
+    EXPECT_EQ(read_bytes(install_folder + L"\\uninstall.bat"),
+              uninstall_script_text(platform::narrow(install_folder)));
+    EXPECT_EQ(read_bytes(appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk"),
+              prepare_shell_link(main_exe)->bytes);
+}
+
+TEST_F(Pipeline, InstallFolderThatCannotBeMade) {
+    test::write_bytes(temp / L"a file", "x");
+    const auto expected = platform::create_directories(temp / L"a file\\lumora");
+    ASSERT_FALSE(expected);
+    const auto result = install_with(platform::narrow(temp / L"a file"), settings);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "无法创建安装目录: " + expected.error().text());
+}
+
+TEST(ExtractPayload, ReplacesFilesWholeAndReportsWhatIsInTheWay) {
+    test::TempFolder temp(L"extract");
+    const std::wstring dest = temp / L"fresh\\dest";  // created as needed
+    ASSERT_TRUE(extract_payload(dest));
+    expect_payload_tree(dest);
+
+    // A longer old file leaves no tail.
+    test::write_bytes(dest + L"\\Release\\velmar.exe", std::string(300000, 'z'));
+    ASSERT_TRUE(extract_payload(dest));
+    expect_payload_tree(dest);
+
+    // A folder where a file must go cannot be replaced.
+    const std::wstring blocked = dest + L"\\Release\\core.dll";
+    ASSERT_TRUE(DeleteFileW(blocked.c_str()));
+    ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
+    HANDLE probe = CreateFileW(blocked.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_EQ(probe, INVALID_HANDLE_VALUE);
+    const std::string system_text = platform::system_error_text(GetLastError());
+    const auto result = extract_payload(dest);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cannot create file '" + platform::narrow(blocked) + "': " + system_text);
+}
+
+}  // namespace
+}  // namespace quenlet::install
