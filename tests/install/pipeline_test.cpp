@@ -178,3 +178,67 @@ TEST(ExtractPayload, ReplacesFilesWholeAndReportsWhatIsInTheWay) {
 
 }  // namespace
 }  // namespace quenlet::install
+
+namespace quenlet::install {
+namespace {
+
+// The script names the real uninstall key and the real shortcut places (Wine
+// sets USERPROFILE, PUBLIC, APPDATA and ProgramData for every process from its
+// own profile), so this is the one test that uses them. Wine's cmd decodes a
+// batch file in the OEM code page whatever chcp says, so the folder handed
+// over is checked here with spaces and percent signs; its non-ASCII bytes are
+// checked in the script text.
+TEST(UninstallScriptUnderCmd, RemovesKeyAndShortcutsAndHandsOverTheFolder) {
+    test::TempFolder temp(L"uninstall", true);
+    const std::wstring parent = temp / L"Program Files 50% %PATH%";
+    const std::wstring install_folder = parent + L"\\lumora";
+    const auto variable = [](const wchar_t* name) { return platform::read_environment(name).value_or(L""); };
+    const std::wstring programs = L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk";
+    const std::wstring links[] = {variable(L"USERPROFILE") + L"\\Desktop\\Lumora.lnk",
+                                  variable(L"PUBLIC") + L"\\Desktop\\Lumora.lnk",
+                                  variable(L"ProgramData") + programs, variable(L"APPDATA") + programs};
+    auto installed = perform_install(platform::narrow(parent));
+    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_TRUE(test::read_value(kUninstallKeyPath, L"DisplayName"));
+    for (const auto& link : links) {
+        ASSERT_TRUE(platform::create_directories(link.substr(0, link.rfind(L'\\'))));
+        if (!exists(link)) test::write_bytes(link, "link");
+    }
+
+    // This program, copied as powershell.exe first on PATH, writes the
+    // TARGET_DIR that the last command hands to the folder removal.
+    const std::wstring bin = temp / L"bin";
+    ASSERT_TRUE(CreateDirectoryW(bin.c_str(), nullptr));
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(CopyFileW(self, (bin + L"\\powershell.exe").c_str(), FALSE));
+    const std::wstring report = temp / L"target.txt";
+    test::ScopedEnvironment report_env(L"QUENLET_FAKE_POWERSHELL_OUT", report.c_str());
+    test::ScopedEnvironment path_env(L"PATH", (bin + L";" + variable(L"PATH")).c_str());
+
+    wchar_t system_dir[MAX_PATH];
+    GetSystemDirectoryW(system_dir, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(system_dir) + L"\\cmd.exe\" /c uninstall.bat";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, install_folder.c_str(), &startup, &info));
+    WaitForSingleObject(info.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    EXPECT_EQ(code, 0u);
+
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+    for (const auto& link : links) EXPECT_FALSE(exists(link)) << platform::narrow(link);
+
+    // `start` does not wait for the removal process.
+    for (int i = 0; i < 100 && !exists(report); ++i) Sleep(100);
+    EXPECT_EQ(read_bytes(report), platform::narrow(install_folder));
+}
+
+}  // namespace
+}  // namespace quenlet::install

@@ -17,11 +17,11 @@ std::wstring unique_suffix() {
 
 }  // namespace
 
-TempFolder::TempFolder(std::wstring_view tag) {
+TempFolder::TempFolder(std::wstring_view tag, bool ascii) {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     path_ = platform::join_path(std::wstring_view(temp, length),
-                                L"quenlet \u6d4b\u8bd5 100% " + std::wstring(tag) + L" " + unique_suffix());
+                                (ascii ? L"quenlet 100% " : L"quenlet \u6d4b\u8bd5 100% ") + std::wstring(tag) + L" " + unique_suffix());
     (void)platform::create_directories(path_);
 }
 

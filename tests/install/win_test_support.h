@@ -12,10 +12,11 @@
 namespace quenlet::install::test {
 
 // A new folder under %TEMP% named after `tag`, removed with everything in it
-// when the object goes.
+// when the object goes. Its name holds spaces, a percent sign and, unless
+// `ascii` is set, non-ASCII characters.
 class TempFolder {
 public:
-    explicit TempFolder(std::wstring_view tag);
+    explicit TempFolder(std::wstring_view tag, bool ascii = false);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
