@@ -129,7 +129,13 @@ TEST_F(Pipeline, WithoutAppdataEverythingButTheStartMenuLinkIsDone) {
 }
 
 TEST_F(Pipeline, RelativePathIsMadeAbsoluteOnce) {
+    wchar_t previous[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
     ASSERT_TRUE(SetCurrentDirectoryW(temp.path().c_str()));
+    struct Restore {
+        const wchar_t* folder;
+        ~Restore() { SetCurrentDirectoryW(folder); }
+    } restore{previous};
     parent = temp / L"relative \u6587\u4ef6\u5939";
     install_folder = parent + L"\\lumora";
     main_exe = install_folder + L"\\Release\\velmar.exe";
