@@ -27,11 +27,12 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&start);
     std::string error;
     if (mode == L"install") {
-        const auto result = quenlet::install::install_with(
-            quenlet::platform::narrow(dest), {L"Software\\QuenletBench\\Lumora"});
+        const auto result = quenlet::install::install_with(quenlet::platform::narrow(dest),
+                                                           {L"Software\\QuenletBench\\Lumora"});
         if (!result) error = result.error();
     } else if (mode == L"extract") {
-        const auto result = quenlet::install::extract_payload(quenlet::platform::join_path(dest, L"lumora"));
+        const auto result =
+            quenlet::install::extract_payload(quenlet::platform::join_path(dest, L"lumora"));
         if (!result) error = result.error();
     } else {
         error = "unknown mode";

@@ -13,7 +13,8 @@ CommandBodies real_command_bodies() {
         .try_shutdown_app = []() -> CommandResult { return control::try_shutdown_app(); },
         .perform_install = install::perform_install,
         .create_shortcut = install::create_shortcut,
-        .save_install_path = [](const std::string& path) { return control::save_install_path(path); },
+        .save_install_path =
+            [](const std::string& path) { return control::save_install_path(path); },
     };
 }
 

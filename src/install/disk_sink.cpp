@@ -20,12 +20,12 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 
 std::string io_error(std::string_view what, const std::wstring& path, uint32_t code) {
-    return std::string(what) + " '" + platform::narrow(path) + "': " +
-           platform::system_error_text(code);
+    return std::string(what) + " '" + platform::narrow(path) +
+           "': " + platform::system_error_text(code);
 }
 
 class DiskFileWriter final : public codec::FileWriter {
-public:
+  public:
     DiskFileWriter(std::wstring path, platform::UniqueHandle file)
         : path_(std::move(path)), file_(std::move(file)) {
         buffer_.reserve(kBufferSize);
@@ -36,7 +36,8 @@ public:
         if (buffer_.empty() && bytes.size() >= kBufferSize) return write_through(bytes);
         while (!bytes.empty()) {
             const size_t take = std::min(kBufferSize - buffer_.size(), bytes.size());
-            buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(take));
+            buffer_.insert(buffer_.end(), bytes.begin(),
+                           bytes.begin() + static_cast<ptrdiff_t>(take));
             bytes = bytes.subspan(take);
             if (buffer_.size() == kBufferSize) {
                 if (auto flushed = flush(); !flushed) return flushed;
@@ -53,7 +54,7 @@ public:
         return {};
     }
 
-private:
+  private:
     codec::Result flush() {
         auto written = write_through(buffer_);
         buffer_.clear();

@@ -20,6 +20,8 @@ std::string_view payload_manifest() {
     return {quenlet_payload_manifest_data, static_cast<size_t>(quenlet_payload_manifest_size)};
 }
 
-std::string display_version() { return version_from_manifest(payload_manifest()); }
+std::string display_version() {
+    return version_from_manifest(payload_manifest());
+}
 
 }  // namespace quenlet::install

@@ -9,7 +9,9 @@
 namespace quenlet::install {
 namespace {
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
 // "X:\..." or a UNC/device path ("\\..."): already names one place whatever the
 // current folder is, so it is used exactly as given.
@@ -67,8 +69,8 @@ std::expected<std::string, std::string> install_with(const std::string& install_
     if (auto written = write_uninstall_script(install_folder); !written) {
         return std::unexpected("写入卸载脚本失败: " + written.error());
     }
-    if (auto registered = register_uninstall_entry(install_folder, main_executable, uninstall_script,
-                                                   settings.uninstall_key);
+    if (auto registered = register_uninstall_entry(install_folder, main_executable,
+                                                   uninstall_script, settings.uninstall_key);
         !registered) {
         return std::unexpected(registered.error());
     }

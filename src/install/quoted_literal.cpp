@@ -17,20 +17,34 @@ std::string quoted_literal(std::u16string_view value) {
             continue;
         }
         switch (u) {
-            case u'\\': out += "\\\\"; continue;
-            case u'"': out += "\\\""; continue;
-            case u'\t': out += "\\t"; continue;
-            case u'\r': out += "\\r"; continue;
-            case u'\n': out += "\\n"; continue;
-            case u'\0': out += "\\0"; continue;
-            default: break;
+            case u'\\':
+                out += "\\\\";
+                continue;
+            case u'"':
+                out += "\\\"";
+                continue;
+            case u'\t':
+                out += "\\t";
+                continue;
+            case u'\r':
+                out += "\\r";
+                continue;
+            case u'\n':
+                out += "\\n";
+                continue;
+            case u'\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
         }
         const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
         const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
         if (surrogate || control) {
             static constexpr char kHex[] = "0123456789abcdef";
             std::string digits;
-            for (uint32_t v = u; v != 0 || digits.empty(); v >>= 4) digits.insert(digits.begin(), kHex[v & 15]);
+            for (uint32_t v = u; v != 0 || digits.empty(); v >>= 4)
+                digits.insert(digits.begin(), kHex[v & 15]);
             out += "\\u{" + digits + "}";
         } else {
             out += platform::utf16_to_utf8(value.substr(i, 1));

@@ -10,16 +10,21 @@
 namespace quenlet::install {
 namespace {
 
-std::string io_reason(DWORD code) { return "io:" + platform::system_error_text(code); }
+std::string io_reason(DWORD code) {
+    return "io:" + platform::system_error_text(code);
+}
 
-std::u16string as_u16(std::wstring_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string as_u16(std::wstring_view s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 // The target's final path, every link followed.
 std::expected<std::wstring, DWORD> final_path(HANDLE file) {
     std::wstring out(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD length =
+            GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) return std::unexpected(GetLastError());
         if (length < out.size()) {
             out.resize(length);
@@ -32,8 +37,8 @@ std::expected<std::wstring, DWORD> final_path(HANDLE file) {
 // The last component of `path` as its folder lists it (the on-disk spelling).
 std::expected<std::wstring, DWORD> listed_name(const std::wstring& path) {
     WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                         nullptr, 0);
+    const HANDLE find =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return std::unexpected(GetLastError());
     FindClose(find);
     return std::wstring(data.cFileName);
@@ -44,12 +49,13 @@ std::expected<std::wstring, DWORD> listed_name(const std::wstring& path) {
 std::expected<ShellLink, std::string> prepare_shell_link(const std::wstring& target) {
     // No access rights are needed to read attributes and the final name;
     // backup semantics let the same call open a folder.
-    platform::UniqueHandle file(CreateFileW(target.c_str(), 0,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    platform::UniqueHandle file(
+        CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return std::unexpected(io_reason(GetLastError()));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.get(), &info)) return std::unexpected(io_reason(GetLastError()));
+    if (!GetFileInformationByHandle(file.get(), &info))
+        return std::unexpected(io_reason(GetLastError()));
     const auto resolved = final_path(file.get());
     if (!resolved) return std::unexpected(io_reason(resolved.error()));
 
@@ -66,7 +72,8 @@ std::expected<ShellLink, std::string> prepare_shell_link(const std::wstring& tar
     return ShellLink{shell_link_bytes(link_target)};
 }
 
-std::expected<void, std::string> save_shell_link(const ShellLink& link, const std::wstring& link_path) {
+std::expected<void, std::string> save_shell_link(const ShellLink& link,
+                                                 const std::wstring& link_path) {
     if (auto written = platform::write_file(link_path, link.bytes); !written) {
         return std::unexpected(io_reason(written.error().code));
     }

@@ -16,6 +16,7 @@ struct ShellLink {
 std::expected<ShellLink, std::string> prepare_shell_link(const std::wstring& target);
 
 // Creates or truncates `link_path` and writes the link; the folder must exist.
-std::expected<void, std::string> save_shell_link(const ShellLink& link, const std::wstring& link_path);
+std::expected<void, std::string> save_shell_link(const ShellLink& link,
+                                                 const std::wstring& link_path);
 
 }  // namespace quenlet::install

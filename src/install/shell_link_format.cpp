@@ -21,9 +21,8 @@ constexpr uint32_t kAttributeNormal = 0x80;
 constexpr std::array<uint8_t, 16> kLinkClsid = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                                 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 // "This PC": 20D04FE0-3AEA-1069-A2D8-08002B30309D in GUID byte order.
-constexpr std::array<uint8_t, 16> kComputerClsid = {0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A,
-                                                    0x69, 0x10, 0xA2, 0xD8, 0x08, 0x00,
-                                                    0x2B, 0x30, 0x30, 0x9D};
+constexpr std::array<uint8_t, 16> kComputerClsid = {0xE0, 0x4F, 0xD0, 0x20, 0xEA, 0x3A, 0x69, 0x10,
+                                                    0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
 
 // Version 9 of the 0xBEEF0004 block (Windows 8.1 and later): the long name
 // starts 46 bytes in.
@@ -31,7 +30,7 @@ constexpr uint16_t kExtensionVersion = 9;
 constexpr uint16_t kExtensionNameOffset = 46;
 
 class Writer {
-public:
+  public:
     void u8(uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
     void u16(uint16_t v) {
         u8(static_cast<uint8_t>(v));
@@ -55,11 +54,13 @@ public:
     }
     std::string take() { return std::move(bytes_); }
 
-private:
+  private:
     std::string bytes_;
 };
 
-bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool is_separator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
 
 bool is_ascii(std::u16string_view text) {
     for (const char16_t c : text) {

@@ -1,7 +1,6 @@
 #include "install/shortcut.h"
 
 #include <windows.h>
-#include <knownfolders.h>
 
 #include "install/quoted_literal.h"
 #include "install/shell_link.h"
@@ -16,7 +15,8 @@ std::expected<std::string, std::string> create_shortcut(const std::string& targe
                                                         const std::string& shortcut_name) {
     const auto desktop = platform::known_folder_path(FOLDERID_Desktop);
     if (!desktop) return std::unexpected("无法获取桌面路径");
-    const std::wstring link_path = platform::join_path(*desktop, platform::widen(shortcut_name + ".lnk"));
+    const std::wstring link_path =
+        platform::join_path(*desktop, platform::widen(shortcut_name + ".lnk"));
     const auto link = prepare_shell_link(platform::widen(target_path));
     if (!link) return std::unexpected("创建快捷方式失败: " + link.error());
     if (auto saved = save_shell_link(*link, link_path); !saved) {

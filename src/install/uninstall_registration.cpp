@@ -42,7 +42,9 @@ std::expected<void, std::string> register_uninstall_entry(const std::wstring& in
     const HKEY k = key->get();
     if (auto r = platform::set_string_value(k, L"DisplayName", L"Lumora"); !r)
         return fail("DisplayName", r.error());
-    if (auto r = platform::set_string_value(k, L"DisplayVersion", platform::widen(display_version())); !r)
+    if (auto r =
+            platform::set_string_value(k, L"DisplayVersion", platform::widen(display_version()));
+        !r)
         return fail("DisplayVersion", r.error());
     if (auto r = platform::set_string_value(k, L"Publisher", L"Lumora"); !r)
         return fail("Publisher", r.error());
@@ -54,8 +56,10 @@ std::expected<void, std::string> register_uninstall_entry(const std::wstring& in
         return fail("UninstallString", r.error());
     if (auto r = platform::set_string_value(k, L"QuietUninstallString", command); !r)
         return fail("QuietUninstallString", r.error());
-    if (auto r = platform::set_dword_value(k, L"NoModify", 1); !r) return fail("NoModify", r.error());
-    if (auto r = platform::set_dword_value(k, L"NoRepair", 1); !r) return fail("NoRepair", r.error());
+    if (auto r = platform::set_dword_value(k, L"NoModify", 1); !r)
+        return fail("NoModify", r.error());
+    if (auto r = platform::set_dword_value(k, L"NoRepair", 1); !r)
+        return fail("NoRepair", r.error());
     return {};
 }
 

@@ -45,7 +45,8 @@ std::string_view trim(std::string_view s) {
         if (s.empty()) break;
         // Step back over continuation bytes to the start of the last sequence.
         size_t start = s.size() - 1;
-        while (start > 0 && s.size() - start < 4 && (static_cast<uint8_t>(s[start]) & 0xC0) == 0x80) {
+        while (start > 0 && s.size() - start < 4 &&
+               (static_cast<uint8_t>(s[start]) & 0xC0) == 0x80) {
             --start;
         }
         char32_t cp = 0;

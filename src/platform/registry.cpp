@@ -10,11 +10,12 @@ std::expected<UniqueHkey, OsError> create_key(HKEY root, const std::wstring& pat
     return key;
 }
 
-std::expected<void, OsError> set_string_value(HKEY key, const wchar_t* name, std::wstring_view text) {
+std::expected<void, OsError> set_string_value(HKEY key, const wchar_t* name,
+                                              std::wstring_view text) {
     std::wstring data(text);
     const DWORD size = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
-    const LSTATUS status = RegSetValueExW(key, name, 0, REG_SZ,
-                                          reinterpret_cast<const BYTE*>(data.c_str()), size);
+    const LSTATUS status =
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), size);
     if (status != ERROR_SUCCESS) return std::unexpected(OsError{static_cast<uint32_t>(status)});
     return {};
 }

@@ -18,7 +18,8 @@ namespace quenlet::platform {
 std::expected<UniqueHkey, OsError> create_key(HKEY root, const std::wstring& path);
 
 // REG_SZ: the text as UTF-16LE plus one terminating NUL, counted in the size.
-std::expected<void, OsError> set_string_value(HKEY key, const wchar_t* name, std::wstring_view text);
+std::expected<void, OsError> set_string_value(HKEY key, const wchar_t* name,
+                                              std::wstring_view text);
 
 // REG_DWORD: four bytes, little-endian.
 std::expected<void, OsError> set_dword_value(HKEY key, const wchar_t* name, uint32_t value);

@@ -47,7 +47,7 @@ void expect_payload_tree(const std::wstring& install_folder) {
 }
 
 class Pipeline : public ::testing::Test {
-protected:
+  protected:
     test::TempFolder temp{L"pipeline"};
     test::TempKey key{L"pipeline"};
     InstallSettings settings{key.path()};
@@ -56,17 +56,20 @@ protected:
     std::wstring install_folder = parent + L"\\lumora";
     std::wstring main_exe = install_folder + L"\\Release\\velmar.exe";
     std::wstring appdata = temp / L"appdata";
-    std::wstring start_menu_link = appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk";
+    std::wstring start_menu_link =
+        appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk";
     test::ScopedEnvironment appdata_env{L"APPDATA", appdata.c_str()};
 
     void expect_registered() {
         EXPECT_EQ(test::value_names(key.path()).size(), 9u);
         EXPECT_EQ(test::read_value(key.path(), L"DisplayVersion")->data, test::reg_sz(L"v3.0.21"));
-        EXPECT_EQ(test::read_value(key.path(), L"InstallLocation")->data, test::reg_sz(install_folder));
+        EXPECT_EQ(test::read_value(key.path(), L"InstallLocation")->data,
+                  test::reg_sz(install_folder));
         EXPECT_EQ(test::read_value(key.path(), L"DisplayIcon")->data, test::reg_sz(main_exe));
         const std::wstring command = L"\"" + install_folder + L"\\uninstall.bat\"";
         EXPECT_EQ(test::read_value(key.path(), L"UninstallString")->data, test::reg_sz(command));
-        EXPECT_EQ(test::read_value(key.path(), L"QuietUninstallString")->data, test::reg_sz(command));
+        EXPECT_EQ(test::read_value(key.path(), L"QuietUninstallString")->data,
+                  test::reg_sz(command));
         EXPECT_EQ(test::read_value(key.path(), L"NoRepair")->type, static_cast<DWORD>(REG_DWORD));
     }
 };
@@ -104,8 +107,8 @@ TEST_F(Pipeline, FileHeldOpenStopsTheCleanupBeforeUnpacking) {
     const std::wstring held = install_folder + L"\\Release\\core.dll";
     ASSERT_TRUE(DeleteFileW(readme.c_str()));
     // A running application keeps its files open without delete sharing.
-    HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ASSERT_FALSE(DeleteFileW(held.c_str()));
     const std::string system_text = platform::system_error_text(GetLastError());
@@ -173,13 +176,14 @@ TEST(ExtractPayload, ReplacesFilesWholeAndReportsWhatIsInTheWay) {
     const std::wstring blocked = dest + L"\\Release\\core.dll";
     ASSERT_TRUE(DeleteFileW(blocked.c_str()));
     ASSERT_TRUE(CreateDirectoryW(blocked.c_str(), nullptr));
-    HANDLE probe = CreateFileW(blocked.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE probe = CreateFileW(blocked.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_EQ(probe, INVALID_HANDLE_VALUE);
     const std::string system_text = platform::system_error_text(GetLastError());
     const auto result = extract_payload(dest);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "cannot create file '" + platform::narrow(blocked) + "': " + system_text);
+    EXPECT_EQ(result.error(),
+              "cannot create file '" + platform::narrow(blocked) + "': " + system_text);
 }
 
 }  // namespace
@@ -198,11 +202,14 @@ TEST(UninstallScriptUnderCmd, RemovesKeyAndShortcutsAndHandsOverTheFolder) {
     test::TempFolder temp(L"uninstall", true);
     const std::wstring parent = temp / L"Program Files 50% %PATH%";
     const std::wstring install_folder = parent + L"\\lumora";
-    const auto variable = [](const wchar_t* name) { return platform::read_environment(name).value_or(L""); };
+    const auto variable = [](const wchar_t* name) {
+        return platform::read_environment(name).value_or(L"");
+    };
     const std::wstring programs = L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk";
     const std::wstring links[] = {variable(L"USERPROFILE") + L"\\Desktop\\Lumora.lnk",
                                   variable(L"PUBLIC") + L"\\Desktop\\Lumora.lnk",
-                                  variable(L"ProgramData") + programs, variable(L"APPDATA") + programs};
+                                  variable(L"ProgramData") + programs,
+                                  variable(L"APPDATA") + programs};
     auto installed = perform_install(platform::narrow(parent));
     ASSERT_TRUE(installed) << installed.error();
     ASSERT_TRUE(test::read_value(kUninstallKeyPath, L"DisplayName"));
@@ -238,7 +245,8 @@ TEST(UninstallScriptUnderCmd, RemovesKeyAndShortcutsAndHandsOverTheFolder) {
     EXPECT_EQ(code, 0u);
 
     HKEY key = nullptr;
-    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, KEY_READ, &key),
+              ERROR_SUCCESS);
     for (const auto& link : links) EXPECT_FALSE(exists(link)) << platform::narrow(link);
 
     // `start` does not wait for the removal process.

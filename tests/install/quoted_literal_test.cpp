@@ -19,7 +19,7 @@ TEST(QuotedLiteral, EscapesQuotesBackslashesControlsAndLoneSurrogates) {
         {u"\x1b\x7f", R"("\u{1b}\u{7f}")"},
         {u"C:\\\xD800x", R"("C:\\\u{d800}x")"},
         {u"\xDC00", R"("\u{dc00}")"},
-        {u"\xD83D", R"("\u{d83d}")"},  // high surrogate at the end
+        {u"\xD83D", R"("\u{d83d}")"},                // high surrogate at the end
         {u"\xDFFF\xD800", R"("\u{dfff}\u{d800}")"},  // reversed pair
         {u"\u7528\u6237 \U0001F600", "\"\xE7\x94\xA8\xE6\x88\xB7 \xF0\x9F\x98\x80\""},
     };

@@ -16,9 +16,9 @@ namespace {
 using test::read_value;
 using test::reg_sz;
 
-const wchar_t* const kValueNames[] = {L"DisplayName",     L"DisplayVersion",       L"Publisher",
-                                      L"InstallLocation", L"DisplayIcon",          L"UninstallString",
-                                      L"QuietUninstallString", L"NoModify",        L"NoRepair"};
+const wchar_t* const kValueNames[] = {
+    L"DisplayName",     L"DisplayVersion",       L"Publisher", L"InstallLocation", L"DisplayIcon",
+    L"UninstallString", L"QuietUninstallString", L"NoModify",  L"NoRepair"};
 
 void expect_nine_values(const std::wstring& key, const std::wstring& folder) {
     const std::wstring exe = folder + L"\\Release\\velmar.exe";

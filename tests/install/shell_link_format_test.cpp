@@ -14,10 +14,14 @@ std::string from_hex(std::string_view hex) {
     int high = -1;
     for (const char c : hex) {
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else continue;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else
+            continue;
         if (high < 0) {
             high = v;
         } else {
@@ -116,7 +120,8 @@ std::vector<std::u16string> string_data(const std::string& link) {
     for (int i = 0; i < 2; ++i) {
         const uint16_t count = u16_at(link, at);
         std::u16string s;
-        for (uint16_t k = 0; k < count; ++k) s.push_back(static_cast<char16_t>(u16_at(link, at + 2 + 2 * k)));
+        for (uint16_t k = 0; k < count; ++k)
+            s.push_back(static_cast<char16_t>(u16_at(link, at + 2 + 2 * k)));
         out.push_back(s);
         at += 2 + 2u * count;
     }

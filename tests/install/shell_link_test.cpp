@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -13,7 +14,9 @@
 namespace quenlet::install {
 namespace {
 
-std::u16string u16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string u16(const std::wstring& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 struct ReadBack {
     std::wstring path;
@@ -66,7 +69,8 @@ TEST(ShellLink, PreparedFromTheDiskAndSavedWhole) {
         EXPECT_EQ(test::read_bytes(link_path), link->bytes);
 
         const ReadBack shell = read_with_shell(link_path);
-        EXPECT_EQ(CompareStringOrdinal(shell.path.c_str(), -1, target.c_str(), -1, TRUE), CSTR_EQUAL)
+        EXPECT_EQ(CompareStringOrdinal(shell.path.c_str(), -1, target.c_str(), -1, TRUE),
+                  CSTR_EQUAL)
             << platform::narrow(shell.path);
         EXPECT_EQ(shell.working_dir, release);
     }

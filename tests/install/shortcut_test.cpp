@@ -18,14 +18,17 @@ constexpr wchar_t kShellFolders[] =
 
 // Points the user's desktop at `folder` for the life of the object.
 class RedirectedDesktop {
-public:
-    explicit RedirectedDesktop(const std::wstring& folder) : previous_(test::read_value(kShellFolders, L"Desktop")) {
+  public:
+    explicit RedirectedDesktop(const std::wstring& folder)
+        : previous_(test::read_value(kShellFolders, L"Desktop")) {
         auto key = platform::create_key(HKEY_CURRENT_USER, kShellFolders);
         if (key) (void)platform::set_string_value(key->get(), L"Desktop", folder);
     }
     ~RedirectedDesktop() {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE, &key) !=
+            ERROR_SUCCESS)
+            return;
         if (previous_) {
             RegSetValueExW(key, L"Desktop", 0, previous_->type,
                            reinterpret_cast<const BYTE*>(previous_->data.data()),
@@ -36,7 +39,7 @@ public:
         RegCloseKey(key);
     }
 
-private:
+  private:
     std::optional<test::RegistryValue> previous_;
 };
 
@@ -60,16 +63,18 @@ TEST(CreateShortcut, WritesToTheRedirectedDesktop) {
 
     result = create_shortcut(platform::narrow(temp / L"gone.exe"), "Gone");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "创建快捷方式失败: io:" + platform::system_error_text(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(result.error(),
+              "创建快捷方式失败: io:" + platform::system_error_text(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(test::exists(desktop + L"\\Gone.lnk"));
 
     result = create_shortcut(target, "missing folder\\Lumora");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "保存快捷方式失败: io:" + platform::system_error_text(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(result.error(),
+              "保存快捷方式失败: io:" + platform::system_error_text(ERROR_PATH_NOT_FOUND));
 }
 
 class StartMenuShortcut : public ::testing::Test {
-protected:
+  protected:
     test::TempFolder temp{L"start menu"};
     std::wstring exe = temp / L"velmar.exe";
     void SetUp() override { test::write_bytes(exe, "MZ"); }
@@ -95,8 +100,9 @@ TEST_F(StartMenuShortcut, AppdataMissingOrNotUnicode) {
     test::ScopedEnvironment env(L"APPDATA", bad.c_str());
     const auto result = create_start_menu_shortcut(exe);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(),
-              R"(获取 APPDATA 失败: environment variable was not valid unicode: "C:\\Users\\\"x\"\\\u{dc01}")");
+    EXPECT_EQ(
+        result.error(),
+        R"(获取 APPDATA 失败: environment variable was not valid unicode: "C:\\Users\\\"x\"\\\u{dc01}")");
 }
 
 TEST_F(StartMenuShortcut, EachLaterStepHasItsMessage) {
@@ -118,7 +124,8 @@ TEST_F(StartMenuShortcut, EachLaterStepHasItsMessage) {
               "创建开始菜单快捷方式失败: io:" + platform::system_error_text(ERROR_FILE_NOT_FOUND));
 
     // A folder in the way of the link file.
-    const std::wstring link = temp / L"appdata\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk";
+    const std::wstring link =
+        temp / L"appdata\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk";
     ASSERT_TRUE(platform::create_directories(link));
     const auto expected = platform::write_file(link, "x");
     ASSERT_FALSE(expected);

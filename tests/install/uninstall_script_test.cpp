@@ -41,7 +41,8 @@ TEST(UninstallScript, FourteenLinesWithTheInstallFolderInQuotedSet) {
         {R"(C:\My Apps\lumora)", R"(set "TARGET_DIR=C:\My Apps\lumora")"},
         {R"(C:\100% sure\%PATH%\lumora)", R"(set "TARGET_DIR=C:\100%% sure\%%PATH%%\lumora")"},
         // Non-ASCII text passes through as its UTF-8 bytes.
-        {"C:\\\xE7\x94\xA8\xE6\x88\xB7\\lumora", "set \"TARGET_DIR=C:\\\xE7\x94\xA8\xE6\x88\xB7\\lumora\""},
+        {"C:\\\xE7\x94\xA8\xE6\x88\xB7\\lumora",
+         "set \"TARGET_DIR=C:\\\xE7\x94\xA8\xE6\x88\xB7\\lumora\""},
         {R"(C:\a&b^c!d\lumora)", R"(set "TARGET_DIR=C:\a&b^c!d\lumora")"},
     };
     for (const auto& c : cases) {

@@ -21,7 +21,8 @@ TempFolder::TempFolder(std::wstring_view tag, bool ascii) {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     path_ = platform::join_path(std::wstring_view(temp, length),
-                                (ascii ? L"quenlet 100% " : L"quenlet \u6d4b\u8bd5 100% ") + std::wstring(tag) + L" " + unique_suffix());
+                                (ascii ? L"quenlet 100% " : L"quenlet \u6d4b\u8bd5 100% ") +
+                                    std::wstring(tag) + L" " + unique_suffix());
     (void)platform::create_directories(path_);
 }
 
@@ -37,7 +38,9 @@ std::wstring TempFolder::operator/(std::wstring_view name) const {
 TempKey::TempKey(std::wstring_view tag)
     : path_(L"Software\\QuenletTests\\" + std::wstring(tag) + L" " + unique_suffix()) {}
 
-TempKey::~TempKey() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+TempKey::~TempKey() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+}
 
 std::string read_bytes(const std::wstring& path) {
     auto bytes = platform::read_file(path);
@@ -48,13 +51,15 @@ void write_bytes(const std::wstring& path, std::string_view bytes) {
     (void)platform::write_file(path, bytes);
 }
 
-bool exists(const std::wstring& path) { return platform::path_exists(path); }
+bool exists(const std::wstring& path) {
+    return platform::path_exists(path);
+}
 
 std::optional<RegistryValue> read_value(const std::wstring& key, const wchar_t* name) {
     DWORD type = 0;
     DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr,
-                     &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                     nullptr, &size) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     std::string data(size, '\0');
@@ -73,7 +78,8 @@ std::vector<std::wstring> value_names(const std::wstring& key) {
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
         DWORD length = 256;
-        if (RegEnumValueW(k, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumValueW(k, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         out.emplace_back(name, length);
     }
     RegCloseKey(k);

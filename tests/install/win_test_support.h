@@ -15,7 +15,7 @@ namespace quenlet::install::test {
 // when the object goes. Its name holds spaces, a percent sign and, unless
 // `ascii` is set, non-ASCII characters.
 class TempFolder {
-public:
+  public:
     explicit TempFolder(std::wstring_view tag, bool ascii = false);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -24,19 +24,19 @@ public:
     const std::wstring& path() const { return path_; }
     std::wstring operator/(std::wstring_view name) const;
 
-private:
+  private:
     std::wstring path_;
 };
 
 // A key name of this test process's own under HKCU\Software\QuenletTests,
 // deleted with its values when the object goes.
 class TempKey {
-public:
+  public:
     explicit TempKey(std::wstring_view tag);
     ~TempKey();
     const std::wstring& path() const { return path_; }
 
-private:
+  private:
     std::wstring path_;
 };
 
@@ -57,11 +57,11 @@ std::string reg_sz(std::wstring_view text);
 // Sets (or with nullptr removes) a variable of this process for the life of
 // the object, restoring the previous value afterwards.
 class ScopedEnvironment {
-public:
+  public:
     ScopedEnvironment(const wchar_t* name, const wchar_t* value);
     ~ScopedEnvironment();
 
-private:
+  private:
     std::wstring name_;
     std::optional<std::wstring> previous_;
 };
