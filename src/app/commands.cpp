@@ -2,6 +2,8 @@
 
 #include "control/install_record.h"
 #include "control/shutdown.h"
+#include "install/pipeline.h"
+#include "install/shortcut.h"
 
 namespace quenlet::app {
 
@@ -9,13 +11,10 @@ CommandBodies real_command_bodies() {
     return CommandBodies{
         .get_default_install_path = [] { return control::get_default_install_path(); },
         .try_shutdown_app = []() -> CommandResult { return control::try_shutdown_app(); },
-        .perform_install = [](const std::string&) -> CommandResult {
-            return std::unexpected("perform_install is not part of this build yet");
-        },
-        .create_shortcut = [](const std::string&, const std::string&) -> CommandResult {
-            return std::unexpected("create_shortcut is not part of this build yet");
-        },
-        .save_install_path = [](const std::string& path) { return control::save_install_path(path); },
+        .perform_install = install::perform_install,
+        .create_shortcut = install::create_shortcut,
+        .save_install_path =
+            [](const std::string& path) { return control::save_install_path(path); },
     };
 }
 

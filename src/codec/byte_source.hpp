@@ -1,0 +1,34 @@
+// A pull interface for decoded bytes, so decoders and filters can be chained
+// into the coder graph of one 7z folder.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quenlet::codec {
+
+using Piece = std::expected<std::span<const std::uint8_t>, std::string>;
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The next run of decoded bytes, valid until the following call; an empty
+    // span once the stream has delivered all its bytes.
+    virtual Piece next() = 0;
+};
+
+inline constexpr const char* kCorruptData = "corrupt compressed data";
+inline constexpr const char* kMemoryLimit = "memory limit exceeded";
+
+// Buffers of run-time size without zero-filling them; empty on failure.
+std::unique_ptr<std::uint8_t[]> allocate_bytes(std::size_t size);
+
+// Reads a source to its end into memory; `size` is what it must deliver.
+std::expected<std::vector<std::uint8_t>, std::string> read_all(ByteSource& source,
+                                                               std::uint64_t size);
+
+}  // namespace quenlet::codec

@@ -1,0 +1,269 @@
+// BCJ (x86) and BCJ2 decoding filters.
+//
+// BCJ rewrites the 32-bit operand of E8/E9 instructions from absolute back to
+// relative; it needs four bytes of look-ahead, so the last four bytes of each
+// run wait for the next one. BCJ2 keeps branch targets in separate streams
+// and a range-coded bit per candidate opcode says whether it was converted.
+#include "codec/filter_sources.hpp"
+
+#include <cstring>
+
+namespace quenlet::codec {
+namespace {
+
+bool is_ms_byte(std::uint8_t b) { return b == 0 || b == 0xFF; }
+
+// Converts in place; returns how many leading bytes are final. `ip` is the
+// stream position of data[0]; `mask` carries the recent-opcode history.
+std::size_t x86_decode(std::uint8_t* data, std::size_t size, std::uint32_t ip,
+                       std::uint32_t& mask_state) {
+    static constexpr bool kAllowed[8] = {true, true, true, false, true, false, false, false};
+    static constexpr unsigned kBitNumber[8] = {0, 1, 2, 2, 3, 3, 3, 3};
+    if (size < 5) return 0;
+    std::uint32_t mask = mask_state & 7;
+    std::size_t pos = 0;
+    std::size_t prev_pos = static_cast<std::size_t>(0) - 1;
+    ip += 5;
+    for (;;) {
+        const std::size_t limit = size - 4;
+        while (pos < limit && (data[pos] & 0xFE) != 0xE8) ++pos;
+        if (pos >= limit) break;
+        std::uint8_t* p = data + pos;
+        const std::size_t gap = pos - prev_pos;
+        if (gap > 3) {
+            mask = 0;
+        } else {
+            mask = (mask << (gap - 1)) & 7;
+            if (mask != 0) {
+                const std::uint8_t b = p[4 - kBitNumber[mask]];
+                if (!kAllowed[mask] || is_ms_byte(b)) {
+                    prev_pos = pos;
+                    mask = ((mask << 1) & 7) | 1;
+                    ++pos;
+                    continue;
+                }
+            }
+        }
+        prev_pos = pos;
+        if (is_ms_byte(p[4])) {
+            std::uint32_t src = std::uint32_t(p[4]) << 24 | std::uint32_t(p[3]) << 16 |
+                                std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]);
+            std::uint32_t dest;
+            for (;;) {
+                dest = src - (ip + static_cast<std::uint32_t>(pos));
+                if (mask == 0) break;
+                const unsigned index = kBitNumber[mask] * 8;
+                if (!is_ms_byte(static_cast<std::uint8_t>(dest >> (24 - index)))) break;
+                src = dest ^ ((1u << (32 - index)) - 1);
+            }
+            p[4] = static_cast<std::uint8_t>(~(((dest >> 24) & 1) - 1));
+            p[3] = static_cast<std::uint8_t>(dest >> 16);
+            p[2] = static_cast<std::uint8_t>(dest >> 8);
+            p[1] = static_cast<std::uint8_t>(dest);
+            pos += 5;
+        } else {
+            mask = ((mask << 1) & 7) | 1;
+            ++pos;
+        }
+    }
+    const std::size_t gap = pos - prev_pos;
+    mask_state = gap > 3 ? 0 : ((mask << (gap - 1)) & 7);
+    return pos;
+}
+
+class BcjX86Source final : public ByteSource {
+public:
+    explicit BcjX86Source(std::unique_ptr<ByteSource> input) : input_(std::move(input)) {}
+
+    Piece next() override {
+        // Bytes handed out last time are done; keep the unconverted tail.
+        if (handed_ != 0) {
+            std::memmove(buffer_.data(), buffer_.data() + handed_, filled_ - handed_);
+            filled_ -= handed_;
+            handed_ = 0;
+        }
+        if (input_done_) {
+            handed_ = filled_;
+            return std::span<const std::uint8_t>(buffer_.data(), filled_);
+        }
+        auto piece = input_->next();
+        if (!piece) return piece;
+        if (piece->empty()) {
+            // Stream end: the tail is passed through as it is.
+            input_done_ = true;
+            handed_ = filled_;
+            return std::span<const std::uint8_t>(buffer_.data(), filled_);
+        }
+        if (buffer_.size() < filled_ + piece->size()) buffer_.resize(filled_ + piece->size());
+        std::memcpy(buffer_.data() + filled_, piece->data(), piece->size());
+        filled_ += piece->size();
+        handed_ = x86_decode(buffer_.data(), filled_, ip_, mask_);
+        ip_ += static_cast<std::uint32_t>(handed_);
+        return std::span<const std::uint8_t>(buffer_.data(), handed_);
+    }
+
+private:
+    std::unique_ptr<ByteSource> input_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t filled_ = 0;
+    std::size_t handed_ = 0;
+    std::uint32_t ip_ = 0;
+    std::uint32_t mask_ = 0;
+    bool input_done_ = false;
+};
+
+class Bcj2Source final : public ByteSource {
+public:
+    static constexpr std::size_t kOutSize = std::size_t{128} << 10;
+
+    Bcj2Source(std::unique_ptr<ByteSource> main, std::vector<std::uint8_t> call,
+               std::vector<std::uint8_t> jump, std::span<const std::uint8_t> range,
+               std::uint64_t total)
+        : main_(std::move(main)),
+          call_(std::move(call)),
+          jump_(std::move(jump)),
+          rc_(range),
+          total_(total),
+          left_(total),
+          out_(kOutSize) {
+        for (auto& p : probs_) p = 1024;
+    }
+
+    Piece next() override {
+        if (failed_) return std::unexpected(kCorruptData);
+        if (!started_) {
+            started_ = true;
+            if (rc_.size() < 5) return fail();
+            for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | rc_[i];
+            rc_pos_ = 5;
+        }
+        std::uint8_t* const out = out_.data();
+        std::size_t n = 0;
+        while (left_ != 0 && n + 5 <= kOutSize) {
+            if (main_pos_ == main_piece_.size()) {
+                auto piece = main_->next();
+                if (!piece) {
+                    failed_ = true;
+                    return piece;
+                }
+                if (piece->empty()) return fail();
+                main_piece_ = *piece;
+                main_pos_ = 0;
+            }
+            // Plain bytes up to the next branch candidate.
+            const std::uint8_t* src = main_piece_.data() + main_pos_;
+            std::size_t run = main_piece_.size() - main_pos_;
+            if (run > kOutSize - 4 - n) run = kOutSize - 4 - n;
+            if (run > left_) run = static_cast<std::size_t>(left_);
+            std::size_t i = 0;
+            unsigned prev = prev_;
+            bool found = false;
+            for (; i < run; ++i) {
+                const std::uint8_t b = src[i];
+                out[n + i] = b;
+                if ((b & 0xFE) == 0xE8 || (prev == 0x0F && (b & 0xF0) == 0x80)) {
+                    found = true;
+                    break;
+                }
+                prev = b;
+            }
+            if (!found) {
+                n += run;
+                main_pos_ += run;
+                left_ -= run;
+                prev_ = prev;
+                continue;
+            }
+            // src[i] is a candidate opcode, already copied.
+            const std::uint8_t b = src[i];
+            n += i + 1;
+            main_pos_ += i + 1;
+            left_ -= i + 1;
+            if (left_ == 0) break;
+            std::uint16_t& prob = b == 0xE8 ? probs_[prev] : (b == 0xE9 ? probs_[256] : probs_[257]);
+            int bit = decode_bit(prob);
+            if (bit < 0) return fail();
+            if (bit == 0) {
+                prev_ = b;
+                continue;
+            }
+            std::vector<std::uint8_t>& stream = b == 0xE8 ? call_ : jump_;
+            std::size_t& at = b == 0xE8 ? call_pos_ : jump_pos_;
+            if (stream.size() - at < 4 || left_ < 4) return fail();
+            const std::uint32_t target = std::uint32_t(stream[at]) << 24 |
+                                         std::uint32_t(stream[at + 1]) << 16 |
+                                         std::uint32_t(stream[at + 2]) << 8 |
+                                         std::uint32_t(stream[at + 3]);
+            at += 4;
+            const std::uint32_t rel = target - static_cast<std::uint32_t>(total_ - left_ + 4);
+            out[n] = static_cast<std::uint8_t>(rel);
+            out[n + 1] = static_cast<std::uint8_t>(rel >> 8);
+            out[n + 2] = static_cast<std::uint8_t>(rel >> 16);
+            out[n + 3] = static_cast<std::uint8_t>(rel >> 24);
+            n += 4;
+            left_ -= 4;
+            prev_ = static_cast<std::uint8_t>(rel >> 24);
+        }
+        return std::span<const std::uint8_t>(out, n);
+    }
+
+private:
+    Piece fail() {
+        failed_ = true;
+        return std::unexpected(kCorruptData);
+    }
+
+    int decode_bit(std::uint16_t& prob) {
+        if (range_ < (1u << 24)) {
+            if (rc_pos_ == rc_.size()) return -1;
+            range_ <<= 8;
+            code_ = (code_ << 8) | rc_[rc_pos_++];
+        }
+        const std::uint32_t bound = (range_ >> 11) * prob;
+        if (code_ < bound) {
+            range_ = bound;
+            prob = static_cast<std::uint16_t>(prob + ((2048 - prob) >> 5));
+            return 0;
+        }
+        range_ -= bound;
+        code_ -= bound;
+        prob = static_cast<std::uint16_t>(prob - (prob >> 5));
+        return 1;
+    }
+
+    std::unique_ptr<ByteSource> main_;
+    std::span<const std::uint8_t> main_piece_;
+    std::size_t main_pos_ = 0;
+    std::vector<std::uint8_t> call_;
+    std::vector<std::uint8_t> jump_;
+    std::size_t call_pos_ = 0;
+    std::size_t jump_pos_ = 0;
+    std::span<const std::uint8_t> rc_;
+    std::size_t rc_pos_ = 0;
+    std::uint32_t range_ = 0xFFFFFFFFu;
+    std::uint32_t code_ = 0;
+    std::uint16_t probs_[258];
+    unsigned prev_ = 0;
+    std::uint64_t total_;
+    std::uint64_t left_;
+    std::vector<std::uint8_t> out_;
+    bool started_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> make_bcj_x86_source(std::unique_ptr<ByteSource> input) {
+    return std::make_unique<BcjX86Source>(std::move(input));
+}
+
+std::unique_ptr<ByteSource> make_bcj2_source(std::unique_ptr<ByteSource> main,
+                                             std::vector<std::uint8_t> call,
+                                             std::vector<std::uint8_t> jump,
+                                             std::span<const std::uint8_t> range,
+                                             std::uint64_t unpacked_size) {
+    return std::make_unique<Bcj2Source>(std::move(main), std::move(call), std::move(jump), range,
+                                        unpacked_size);
+}
+
+}  // namespace quenlet::codec

@@ -1,0 +1,366 @@
+// The LZMA symbol loop. Range-coder state lives in locals for the whole loop;
+// the input is checked once per symbol against a margin that covers the most
+// bytes one symbol can consume, and the last bytes of a stream are decoded
+// from a zero-padded copy so the hot loop never tests for the input's end.
+#include "codec/lzma_decoder.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quenlet::codec {
+namespace {
+
+constexpr std::uint32_t kTop = 1u << 24;
+constexpr unsigned kModelBits = 11;
+constexpr std::uint32_t kModelTotal = 1u << kModelBits;
+constexpr unsigned kMoveBits = 5;
+// A match needs at most about 48 range-coder bits, each normalising at most
+// one byte: 64 bytes of input always cover one whole symbol.
+constexpr std::size_t kInputMargin = 64;
+
+enum : std::size_t {
+    kIsMatch = 0,
+    kIsRep = kIsMatch + 192,
+    kIsRepG0 = kIsRep + 12,
+    kIsRepG1 = kIsRepG0 + 12,
+    kIsRepG2 = kIsRepG1 + 12,
+    kIsRep0Long = kIsRepG2 + 12,
+    kPosSlot = kIsRep0Long + 192,
+    kSpecPos = kPosSlot + 256,
+    kAlign = kSpecPos + 115,
+    kLenCoder = kAlign + 16,
+    kRepLenCoder = kLenCoder + 514,
+    kLiteral = kRepLenCoder + 514,
+};
+enum : std::size_t {
+    kLenChoice = 0,
+    kLenChoice2 = 1,
+    kLenLow = 2,
+    kLenMid = kLenLow + 128,
+    kLenHigh = kLenMid + 128,
+};
+
+}  // namespace
+
+#define LZMA_NORMALIZE                     \
+    if (range < kTop) {                    \
+        range <<= 8;                       \
+        code = (code << 8) | *in++;        \
+    }
+
+#define LZMA_BIT(prob_ptr, bit_out)                                          \
+    {                                                                        \
+        std::uint16_t* bp_ = (prob_ptr);                                     \
+        const std::uint32_t pv_ = *bp_;                                      \
+        LZMA_NORMALIZE                                                       \
+        const std::uint32_t bound_ = (range >> kModelBits) * pv_;            \
+        if (code < bound_) {                                                 \
+            range = bound_;                                                  \
+            *bp_ = static_cast<std::uint16_t>(pv_ + ((kModelTotal - pv_) >> kMoveBits)); \
+            bit_out = 0;                                                     \
+        } else {                                                             \
+            range -= bound_;                                                 \
+            code -= bound_;                                                  \
+            *bp_ = static_cast<std::uint16_t>(pv_ - (pv_ >> kMoveBits));     \
+            bit_out = 1;                                                     \
+        }                                                                    \
+    }
+
+#define LZMA_TREE_BIT(probs_base, m)           \
+    {                                          \
+        unsigned tb_;                          \
+        LZMA_BIT((probs_base) + (m), tb_)      \
+        m = (m << 1) + tb_;                    \
+    }
+
+#define LZMA_LEN(base, out)                                          \
+    {                                                                \
+        std::uint16_t* lc_ = probs + (base);                         \
+        unsigned lb_;                                                \
+        unsigned m_ = 1;                                             \
+        LZMA_BIT(lc_ + kLenChoice, lb_)                              \
+        if (lb_ == 0) {                                              \
+            std::uint16_t* t_ = lc_ + kLenLow + (pos_state << 3);    \
+            LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) \
+            out = m_ - 8;                                            \
+        } else {                                                     \
+            LZMA_BIT(lc_ + kLenChoice2, lb_)                         \
+            if (lb_ == 0) {                                          \
+                std::uint16_t* t_ = lc_ + kLenMid + (pos_state << 3); \
+                LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) \
+                out = m_;                                            \
+            } else {                                                 \
+                std::uint16_t* t_ = lc_ + kLenHigh;                  \
+                do {                                                 \
+                    LZMA_TREE_BIT(t_, m_)                            \
+                } while (m_ < 256);                                  \
+                out = m_ - 256 + 16;                                 \
+            }                                                        \
+        }                                                            \
+    }
+
+bool lzma_properties_from_byte(std::uint8_t packed, LzmaProperties& out) {
+    if (packed >= 9 * 5 * 5) return false;
+    out.lc = packed % 9;
+    packed /= 9;
+    out.lp = packed % 5;
+    out.pb = packed / 5;
+    return true;
+}
+
+void LzmaDecoder::set_properties(const LzmaProperties& props) {
+    props_ = props;
+    // Resized only when lc + lp changes; reset_state() initialises them.
+    probs_.resize(kLiteral + (std::size_t{0x300} << (props.lc + props.lp)));
+}
+
+void LzmaDecoder::reset_state() {
+    std::fill(probs_.begin(), probs_.end(), static_cast<std::uint16_t>(kModelTotal >> 1));
+    state_ = 0;
+    reps_[0] = reps_[1] = reps_[2] = reps_[3] = 0;
+    remaining_len_ = 0;
+}
+
+bool LzmaDecoder::start(const std::uint8_t*& in, const std::uint8_t* in_end) {
+    if (in_end - in < 5 || in[0] != 0) return false;
+    code_ = std::uint32_t(in[1]) << 24 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 8 |
+            std::uint32_t(in[4]);
+    range_ = 0xFFFFFFFFu;
+    in += 5;
+    return code_ != range_;
+}
+
+bool LzmaDecoder::finish(const std::uint8_t*& in, const std::uint8_t* in_end) {
+    if (range_ < kTop) {
+        if (in == in_end) return false;
+        range_ <<= 8;
+        code_ = (code_ << 8) | *in++;
+    }
+    return true;
+}
+
+void LzmaDecoder::flush_pending(LzmaWindow& w, std::size_t limit) {
+    std::size_t pos = w.pos;
+    std::size_t src = pos > reps_[0] ? pos - reps_[0] - 1 : pos + w.size - reps_[0] - 1;
+    while (remaining_len_ != 0 && pos < limit) {
+        w.buf[pos++] = w.buf[src];
+        if (++src == w.size) src = 0;
+        --remaining_len_;
+    }
+    w.processed += pos - w.pos;
+    w.pos = pos;
+}
+
+LzmaResult LzmaDecoder::decode(LzmaWindow& w, std::size_t limit, const std::uint8_t*& in,
+                               const std::uint8_t* in_end) {
+    if (remaining_len_ != 0) flush_pending(w, limit);
+    if (w.pos >= limit) return LzmaResult::ok;
+    if (static_cast<std::size_t>(in_end - in) > kInputMargin) {
+        const LzmaResult r = run(w, limit, in, in_end - kInputMargin);
+        if (r != LzmaResult::ok || w.pos >= limit) return r;
+    }
+    // The stream's tail: decode from a padded copy and reject any symbol that
+    // reached into the padding.
+    const auto rest = static_cast<std::size_t>(in_end - in);
+    std::uint8_t tail[kInputMargin * 2] = {};
+    std::memcpy(tail, in, rest);
+    const std::uint8_t* t = tail;
+    const LzmaResult r = run(w, limit, t, tail + rest + 1);
+    const auto used = static_cast<std::size_t>(t - tail);
+    if (used > rest) return LzmaResult::error;
+    in += used;
+    return r;
+}
+
+LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t*& in_ref,
+                            const std::uint8_t* in_limit) {
+    std::uint32_t range = range_;
+    std::uint32_t code = code_;
+    const std::uint8_t* in = in_ref;
+    unsigned state = state_;
+    std::uint32_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2], rep3 = reps_[3];
+    std::uint8_t* const dic = w.buf;
+    const std::size_t dic_size = w.size;
+    std::size_t pos = w.pos;
+    // Stream position of dic[pos] is bias + pos (modular arithmetic).
+    const std::uint64_t bias = w.processed - pos;
+    std::uint16_t* const probs = probs_.data();
+    const unsigned lc = props_.lc;
+    const unsigned lp_mask = (1u << props_.lp) - 1;
+    const unsigned pb_mask = (1u << props_.pb) - 1;
+    LzmaResult result = LzmaResult::ok;
+
+    while (pos < limit && in < in_limit) {
+        const std::uint64_t total = bias + pos;
+        const unsigned pos_state = static_cast<unsigned>(total) & pb_mask;
+        unsigned bit;
+        LZMA_BIT(probs + kIsMatch + (state << 4) + pos_state, bit)
+        if (bit == 0) {
+            const unsigned prev = total == 0 ? 0u : dic[(pos != 0 ? pos : dic_size) - 1];
+            std::uint16_t* lit =
+                probs + kLiteral +
+                0x300 * (((static_cast<unsigned>(total) & lp_mask) << lc) + (prev >> (8 - lc)));
+            unsigned sym = 1;
+            if (state < 7) {
+                do {
+                    LZMA_TREE_BIT(lit, sym)
+                } while (sym < 0x100);
+            } else {
+                const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
+                unsigned match_byte = dic[src];
+                do {
+                    const unsigned mb = (match_byte >> 7) & 1;
+                    match_byte <<= 1;
+                    LZMA_BIT(lit + ((1 + mb) << 8) + sym, bit)
+                    sym = (sym << 1) | bit;
+                    if (mb != bit) break;
+                } while (sym < 0x100);
+                while (sym < 0x100) LZMA_TREE_BIT(lit, sym)
+            }
+            dic[pos++] = static_cast<std::uint8_t>(sym);
+            state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
+            continue;
+        }
+
+        unsigned len;
+        LZMA_BIT(probs + kIsRep + state, bit)
+        if (bit == 0) {
+            LZMA_LEN(kLenCoder, len)
+            state = state < 7 ? 7 : 10;
+            std::uint16_t* slot_probs = probs + kPosSlot + ((len < 4 ? len : 3) << 6);
+            unsigned slot = 1;
+            LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
+            LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
+            LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
+            slot -= 64;
+            std::uint32_t dist;
+            if (slot < 4) {
+                dist = slot;
+            } else {
+                const unsigned direct_bits = (slot >> 1) - 1;
+                dist = (2u | (slot & 1u)) << direct_bits;
+                if (slot < 14) {
+                    std::uint16_t* sp = probs + kSpecPos + dist - slot;
+                    unsigned m = 1;
+                    for (unsigned i = 0; i < direct_bits; ++i) {
+                        LZMA_BIT(sp + m, bit)
+                        m = (m << 1) + bit;
+                        dist |= bit << i;
+                    }
+                } else {
+                    unsigned n = direct_bits - 4;
+                    std::uint32_t direct = 0;
+                    do {
+                        LZMA_NORMALIZE
+                        range >>= 1;
+                        code -= range;
+                        const std::uint32_t t = 0u - (code >> 31);
+                        code += range & t;
+                        direct = (direct << 1) + (t + 1);
+                    } while (--n);
+                    dist += direct << 4;
+                    unsigned m = 1;
+                    for (unsigned i = 0; i < 4; ++i) {
+                        LZMA_BIT(probs + kAlign + m, bit)
+                        m = (m << 1) + bit;
+                        dist |= bit << i;
+                    }
+                    if (dist == 0xFFFFFFFFu) {
+                        result = LzmaResult::end_marker;
+                        break;
+                    }
+                }
+            }
+            const std::uint64_t avail = total < dic_size ? total : dic_size;
+            if (dist >= avail) {
+                result = LzmaResult::error;
+                break;
+            }
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = dist;
+        } else {
+            if (total == 0) {
+                result = LzmaResult::error;
+                break;
+            }
+            LZMA_BIT(probs + kIsRepG0 + state, bit)
+            if (bit == 0) {
+                LZMA_BIT(probs + kIsRep0Long + (state << 4) + pos_state, bit)
+                if (bit == 0) {
+                    const std::size_t src =
+                        pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
+                    dic[pos] = dic[src];
+                    ++pos;
+                    state = state < 7 ? 9 : 11;
+                    continue;
+                }
+            } else {
+                std::uint32_t dist;
+                LZMA_BIT(probs + kIsRepG1 + state, bit)
+                if (bit == 0) {
+                    dist = rep1;
+                } else {
+                    LZMA_BIT(probs + kIsRepG2 + state, bit)
+                    if (bit == 0) {
+                        dist = rep2;
+                    } else {
+                        dist = rep3;
+                        rep3 = rep2;
+                    }
+                    rep2 = rep1;
+                }
+                rep1 = rep0;
+                rep0 = dist;
+            }
+            LZMA_LEN(kRepLenCoder, len)
+            state = state < 7 ? 8 : 11;
+        }
+
+        std::size_t count = len + 2;
+        const std::size_t room = limit - pos;
+        if (count > room) {
+            remaining_len_ = static_cast<unsigned>(count - room);
+            count = room;
+        }
+        std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
+        if (src + count <= dic_size) {
+            std::uint8_t* d = dic + pos;
+            const std::uint8_t* s = dic + src;
+            if (rep0 + 1 >= 8 && src < pos) {
+                // Far enough apart for 8-byte steps; may write up to 7 bytes
+                // past the match, still below the limit, which the next
+                // symbols overwrite anyway.
+                std::size_t i = 0;
+                if (pos + count + 8 <= limit) {
+                    for (; i < count; i += 8) std::memcpy(d + i, s + i, 8);
+                } else {
+                    for (; i < count; ++i) d[i] = s[i];
+                }
+            } else {
+                for (std::size_t i = 0; i < count; ++i) d[i] = s[i];
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                dic[pos + i] = dic[src];
+                if (++src == dic_size) src = 0;
+            }
+        }
+        pos += count;
+    }
+
+    range_ = range;
+    code_ = code;
+    in_ref = in;
+    state_ = state;
+    reps_[0] = rep0;
+    reps_[1] = rep1;
+    reps_[2] = rep2;
+    reps_[3] = rep3;
+    w.processed += pos - w.pos;
+    w.pos = pos;
+    return result;
+}
+
+}  // namespace quenlet::codec

@@ -1,0 +1,170 @@
+// Copy, LZMA and LZMA2 sources: each decodes straight into its own window
+// and hands out the bytes just written, one bounded run at a time.
+#include "codec/lzma_sources.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "codec/lzma2_decoder.hpp"
+#include "codec/lzma_decoder.hpp"
+
+namespace quenlet::codec {
+
+std::unique_ptr<std::uint8_t[]> allocate_bytes(std::size_t size) {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_all(ByteSource& source,
+                                                               std::uint64_t size) {
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(size));
+    for (;;) {
+        auto piece = source.next();
+        if (!piece) return std::unexpected(piece.error());
+        if (piece->empty()) break;
+        if (piece->size() > size - out.size()) return std::unexpected(kCorruptData);
+        out.insert(out.end(), piece->begin(), piece->end());
+    }
+    if (out.size() != size) return std::unexpected(kCorruptData);
+    return out;
+}
+
+namespace {
+
+class CopySource final : public ByteSource {
+public:
+    explicit CopySource(std::span<const std::uint8_t> data) : data_(data) {}
+    Piece next() override {
+        const std::size_t n = std::min(data_.size(), WindowSource::kPieceSize);
+        auto piece = data_.first(n);
+        data_ = data_.subspan(n);
+        return piece;
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+};
+
+// Input consumed before the releaser hears of it.
+constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+
+struct LzmaStep {
+    std::unique_ptr<LzmaDecoder> decoder;
+    const std::uint8_t* in;
+    const std::uint8_t* end;
+    bool operator()(LzmaWindow& w, std::size_t limit) {
+        const LzmaResult r = decoder->decode(w, limit, in, end);
+        return r == LzmaResult::ok || (r == LzmaResult::end_marker && w.pos == limit);
+    }
+    const std::uint8_t* position() const { return in; }
+};
+
+struct Lzma2Step {
+    Lzma2Decoder decoder;
+    bool operator()(LzmaWindow& w, std::size_t limit) {
+        return decoder.decode(w, limit) == Lzma2Decoder::Status::ok;
+    }
+    const std::uint8_t* position() const { return decoder.position(); }
+};
+
+// Shared run-handling of LZMA and LZMA2: `Step` decodes up to a limit.
+template <typename Step>
+class DecoderSource final : public WindowSource {
+public:
+    DecoderSource(std::unique_ptr<std::uint8_t[]> buffer, std::size_t size, std::uint64_t total,
+                  Step step, const InputReleaser* releaser)
+        : left_(total), step_(std::move(step)), released_(step_.position()) {
+        if (releaser != nullptr && *releaser) releaser_ = *releaser;
+        buffer_ = std::move(buffer);
+        window_size_ = size;
+        window_.buf = buffer_.get();
+        window_.size = size;
+    }
+
+    Piece next() override {
+        if (failed_) return std::unexpected(kCorruptData);
+        if (left_ == 0) return std::span<const std::uint8_t>{};
+        if (window_.pos == window_.size) window_.pos = 0;
+        const std::size_t start = window_.pos;
+        const std::size_t limit =
+            start + static_cast<std::size_t>(std::min<std::uint64_t>(
+                        {kPieceSize, window_.size - start, left_}));
+        if (!step_(window_, limit) || window_.pos != limit) {
+            failed_ = true;
+            return std::unexpected(kCorruptData);
+        }
+        left_ -= limit - start;
+        const std::uint8_t* at = step_.position();
+        if (releaser_ && static_cast<std::size_t>(at - released_) >= kReleaseStep) {
+            releaser_(std::span<const std::uint8_t>(released_, at));
+            released_ = at;
+        }
+        return std::span<const std::uint8_t>(window_.buf + start, limit - start);
+    }
+
+private:
+    LzmaWindow window_;
+    std::uint64_t left_;
+    bool failed_ = false;
+    Step step_;
+    const std::uint8_t* released_;
+    InputReleaser releaser_;
+};
+
+// Window size: the whole output when it fits in dictionary + slack.
+std::expected<std::unique_ptr<std::uint8_t[]>, std::string> allocate_window(
+    std::uint64_t dictionary, std::uint64_t unpacked, std::size_t slack, MemoryBudget& budget,
+    std::size_t& size) {
+    const std::uint64_t want = std::min(unpacked, std::max<std::uint64_t>(dictionary, 4096) + slack);
+    if (!budget.take(want) || want > SIZE_MAX) return std::unexpected(kMemoryLimit);
+    size = static_cast<std::size_t>(want);
+    auto buffer = allocate_bytes(size == 0 ? 1 : size);
+    if (!buffer) return std::unexpected(kMemoryLimit);
+    return buffer;
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> make_copy_source(std::span<const std::uint8_t> packed) {
+    return std::make_unique<CopySource>(packed);
+}
+
+WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
+                                    std::span<const std::uint8_t> packed,
+                                    std::uint64_t unpacked_size, std::size_t slack,
+                                    MemoryBudget& budget, const InputReleaser* releaser) {
+    LzmaProperties props;
+    if (properties.size() != 5 || !lzma_properties_from_byte(properties[0], props))
+        return std::unexpected("malformed header: bad LZMA properties");
+    const std::uint64_t dictionary = std::uint64_t{properties[1]} |
+                                     std::uint64_t{properties[2]} << 8 |
+                                     std::uint64_t{properties[3]} << 16 |
+                                     std::uint64_t{properties[4]} << 24;
+    std::size_t size = 0;
+    auto buffer = allocate_window(dictionary, unpacked_size, slack, budget, size);
+    if (!buffer) return std::unexpected(buffer.error());
+    auto decoder = std::make_unique<LzmaDecoder>();
+    decoder->set_properties(props);
+    decoder->reset_state();
+    const std::uint8_t* in = packed.data();
+    const std::uint8_t* end = in + packed.size();
+    if (unpacked_size != 0 && !decoder->start(in, end)) return std::unexpected(kCorruptData);
+    return std::make_unique<DecoderSource<LzmaStep>>(
+        std::move(*buffer), size, unpacked_size, LzmaStep{std::move(decoder), in, end}, releaser);
+}
+
+WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
+                                     std::span<const std::uint8_t> packed,
+                                     std::uint64_t unpacked_size, std::size_t slack,
+                                     MemoryBudget& budget, const InputReleaser* releaser) {
+    std::uint64_t dictionary = 0;
+    if (properties.size() != 1 || !lzma2_dictionary_size(properties[0], dictionary))
+        return std::unexpected("malformed header: bad LZMA2 properties");
+    std::size_t size = 0;
+    auto buffer = allocate_window(dictionary, unpacked_size, slack, budget, size);
+    if (!buffer) return std::unexpected(buffer.error());
+    return std::make_unique<DecoderSource<Lzma2Step>>(
+        std::move(*buffer), size, unpacked_size, Lzma2Step{Lzma2Decoder(packed)}, releaser);
+}
+
+}  // namespace quenlet::codec

@@ -1,0 +1,77 @@
+// Extracting a 7z archive held in memory through a caller-supplied sink.
+//
+// Supported: format version 0.x, plain or encoded (LZMA-packed) headers,
+// solid and non-solid folders of Copy, LZMA, LZMA2, BCJ (x86) and BCJ2 with
+// Copy/LZMA/LZMA2 inputs. The archive bytes are read in place, never copied.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quenlet::codec {
+
+using Result = std::expected<void, std::string>;
+
+// One file being written. write() gets the content in order; finish() closes
+// it. Errors are returned unchanged by extract_7z, so they should name the
+// path and carry the system's error text.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    virtual Result write(std::span<const std::uint8_t> bytes) = 0;
+    virtual Result finish() = 0;
+};
+
+// Where entries go. Paths are relative, '/'-separated UTF-8 and already
+// checked by safe_entry_path(): no absolute, drive, '..' or device parts.
+class ExtractSink {
+public:
+    virtual ~ExtractSink() = default;
+    // Creates the folder and any missing parents; an existing folder is fine.
+    virtual Result create_directory(std::string_view path) = 0;
+    // Creates or truncates the file, creating missing parent folders first.
+    virtual std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
+        std::string_view path) = 0;
+};
+
+struct ExtractOptions {
+    // Upper bound for the decoders' windows and buffers of one folder (and of
+    // the header); larger needs fail with the memory-limit error.
+    std::uint64_t memory_limit = std::uint64_t{1} << 30;
+    // Decode large streams on a second thread, overlapping with filtering,
+    // checksums and writes.
+    bool use_threads = true;
+    // Optional: told about ranges of the archive the reader is done with (it
+    // reads packed data front to back), e.g. to drop pages of a mapped file.
+    // May be called from a worker thread.
+    std::function<void(std::span<const std::uint8_t>)> release_input;
+};
+
+// Extracts every entry in archive order: folders are created, files written
+// whole (entries without data become empty files), each file's CRC-32 is
+// checked. All entry paths are checked before anything is written. The first
+// failure ends the operation; what was written before it stays.
+//
+// Error texts (English, short):
+//   "not a 7z archive (bad signature)"           wrong first six bytes
+//   "unsupported 7z format version M.N"          major version other than 0
+//   "archive is truncated"                       header or data past the end
+//   "checksum mismatch in the start header"      the 20 bytes after the signature
+//   "checksum mismatch in the next header"       header bytes (packed or decoded)
+//   "malformed header: ..."                      inconsistent or impossible header data
+//   "unsupported compression method HEX"         a coder we do not decode (id in hex)
+//   "password required: the archive is encrypted" AES-encrypted data
+//   "memory limit exceeded"                      a window or buffer above the limit
+//   "unsafe path in archive: 'NAME' (reason)"    see safe_entry_path()
+//   "corrupt compressed data in 'PATH'"          a decoder met impossible data
+//   "checksum mismatch in 'PATH'"                a file's content fails its CRC-32
+//   any error text of the sink                   an input/output failure
+Result extract_7z(std::span<const std::uint8_t> archive, ExtractSink& sink,
+                  const ExtractOptions& options = {});
+
+}  // namespace quenlet::codec

@@ -1,0 +1,68 @@
+// What the 7z header says: packed streams, folders (coder graphs) and entries,
+// plus reading it from an archive image. Everything here has been checked
+// against the archive: pack streams lie inside it, counts agree.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/lzma_sources.hpp"
+
+namespace quenlet::codec {
+
+struct SevenZipCoder {
+    std::vector<std::uint8_t> method;
+    std::vector<std::uint8_t> properties;
+    std::size_t inputs = 1;   // packed side
+    std::size_t outputs = 1;  // unpacked side
+};
+
+struct SevenZipFolder {
+    std::vector<SevenZipCoder> coders;
+    std::vector<std::pair<std::size_t, std::size_t>> bonds;  // (input index, output index)
+    std::vector<std::size_t> packed_inputs;                  // input index per pack stream
+    std::vector<std::uint64_t> unpacked_sizes;               // one per coder output
+    std::size_t main_output = 0;
+    std::size_t first_pack_stream = 0;
+    std::optional<std::uint32_t> crc;
+    std::size_t substreams = 1;
+
+    std::uint64_t unpacked_size() const { return unpacked_sizes[main_output]; }
+};
+
+struct SevenZipStreams {
+    std::vector<std::span<const std::uint8_t>> packs;  // pack streams, inside the archive
+    std::vector<SevenZipFolder> folders;
+    std::vector<std::uint64_t> substream_sizes;
+    std::vector<std::optional<std::uint32_t>> substream_crcs;
+};
+
+struct SevenZipEntry {
+    std::string name;  // UTF-8, as stored (not yet checked as a path)
+    bool has_data = false;
+    bool is_directory = false;
+    bool is_anti = false;
+    std::uint64_t size = 0;
+    std::optional<std::uint32_t> crc;
+    std::optional<std::uint32_t> attributes;
+};
+
+struct SevenZipArchive {
+    SevenZipStreams streams;
+    std::vector<SevenZipEntry> entries;
+};
+
+// Reads and checks the signature header and the (possibly encoded) header.
+std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std::uint8_t> image,
+                                                            MemoryBudget& budget);
+
+// Decoder chain for one folder. `threaded`: decode its main stream on a
+// worker thread.
+SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
+                            MemoryBudget& budget, const InputReleaser* releaser = nullptr);
+
+}  // namespace quenlet::codec

@@ -1,0 +1,473 @@
+// 7z signature header and header parsing. Every count is checked against the
+// bytes left before anything is sized from it; pack streams are checked to
+// lie inside the archive image.
+#include <algorithm>
+#include <cstring>
+
+#include "codec/crc32.hpp"
+#include "codec/header_cursor.hpp"
+#include "codec/sevenz_archive.hpp"
+
+namespace quenlet::codec {
+namespace {
+
+constexpr std::uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+constexpr std::size_t kSignatureHeaderSize = 32;
+constexpr int kMaxHeaderNesting = 4;
+constexpr std::size_t kMaxCoderStreams = 64;
+
+enum Property : std::uint64_t {
+    kEnd = 0x00,
+    kHeader = 0x01,
+    kArchiveProperties = 0x02,
+    kAdditionalStreamsInfo = 0x03,
+    kMainStreamsInfo = 0x04,
+    kFilesInfo = 0x05,
+    kPackInfo = 0x06,
+    kUnpackInfo = 0x07,
+    kSubStreamsInfo = 0x08,
+    kSize = 0x09,
+    kCrc = 0x0A,
+    kFolder = 0x0B,
+    kCodersUnpackSize = 0x0C,
+    kNumUnpackStream = 0x0D,
+    kEmptyStream = 0x0E,
+    kEmptyFile = 0x0F,
+    kAnti = 0x10,
+    kName = 0x11,
+    kWinAttributes = 0x15,
+    kEncodedHeader = 0x17,
+    kDummy = 0x19,
+};
+
+using Status = std::expected<void, std::string>;
+
+std::unexpected<std::string> malformed(const char* what) {
+    return std::unexpected(std::string("malformed header: ") + what);
+}
+
+std::vector<bool> read_bits(HeaderCursor& c, std::size_t n) {
+    std::vector<bool> bits;
+    if (n > c.remaining() * 8) {
+        c.fail();
+        return bits;
+    }
+    bits.resize(n);
+    std::uint8_t byte = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % 8 == 0) byte = c.byte();
+        bits[i] = (byte & (0x80 >> (i % 8))) != 0;
+    }
+    return bits;
+}
+
+// "All defined" byte, else a bit vector.
+std::vector<bool> read_defined(HeaderCursor& c, std::size_t n) {
+    if (c.byte() != 0) return std::vector<bool>(c.ok() ? n : 0, true);
+    return read_bits(c, n);
+}
+
+std::vector<std::optional<std::uint32_t>> read_digests(HeaderCursor& c, std::size_t n) {
+    const std::vector<bool> defined = read_defined(c, n);
+    std::vector<std::optional<std::uint32_t>> out;
+    if (!c.ok()) return out;
+    const auto count = static_cast<std::size_t>(std::count(defined.begin(), defined.end(), true));
+    if (count > c.remaining() / 4) {
+        c.fail();
+        return out;
+    }
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (defined[i]) out[i] = c.u32();
+    return out;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16LE code units up to a terminating zero; unpaired surrogates become
+// U+FFFD.
+std::string read_name(HeaderCursor& c) {
+    std::string out;
+    std::uint32_t pending_high = 0;
+    for (;;) {
+        const std::uint32_t unit = c.byte() | std::uint32_t{c.byte()} << 8;
+        if (!c.ok()) return out;
+        if (unit >= 0xDC00 && unit <= 0xDFFF && pending_high != 0) {
+            append_utf8(out, 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
+            pending_high = 0;
+            continue;
+        }
+        if (pending_high != 0) {
+            append_utf8(out, 0xFFFD);
+            pending_high = 0;
+        }
+        if (unit == 0) return out;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            pending_high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            append_utf8(out, 0xFFFD);
+        } else {
+            append_utf8(out, unit);
+        }
+    }
+}
+
+bool checked_add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
+    out = a + b;
+    return out >= a;
+}
+
+Status read_folder(HeaderCursor& c, SevenZipFolder& f) {
+    const std::size_t num_coders = c.count(2);
+    if (!c.ok() || num_coders == 0 || num_coders > kMaxCoderStreams) return malformed("bad coder count");
+    std::size_t total_in = 0;
+    std::size_t total_out = 0;
+    f.coders.resize(num_coders);
+    for (auto& coder : f.coders) {
+        const std::uint8_t flags = c.byte();
+        if ((flags & 0xC0) != 0) return malformed("unsupported coder flags");
+        const auto id = c.bytes(flags & 0x0F);
+        coder.method.assign(id.begin(), id.end());
+        if (flags & 0x10) {
+            coder.inputs = static_cast<std::size_t>(std::min<std::uint64_t>(c.number(), 1000));
+            coder.outputs = static_cast<std::size_t>(std::min<std::uint64_t>(c.number(), 1000));
+        }
+        if (flags & 0x20) {
+            const auto props = c.bytes(c.number());
+            coder.properties.assign(props.begin(), props.end());
+        }
+        if (!c.ok()) return malformed("truncated coder");
+        total_in += coder.inputs;
+        total_out += coder.outputs;
+        if (coder.outputs == 0 || total_in > kMaxCoderStreams || total_out > kMaxCoderStreams)
+            return malformed("bad coder stream counts");
+    }
+    const std::size_t num_bonds = total_out - 1;
+    if (total_in < num_bonds) return malformed("bad bond count");
+    f.bonds.resize(num_bonds);
+    for (auto& [in, out] : f.bonds) {
+        const std::uint64_t i = c.number();
+        const std::uint64_t o = c.number();
+        if (!c.ok() || i >= total_in || o >= total_out) return malformed("bad bond");
+        in = static_cast<std::size_t>(i);
+        out = static_cast<std::size_t>(o);
+    }
+    const std::size_t num_packed = total_in - num_bonds;
+    if (num_packed == 0) return malformed("folder without packed stream");
+    auto bound_input = [&](std::size_t i) {
+        return std::any_of(f.bonds.begin(), f.bonds.end(), [&](auto& b) { return b.first == i; });
+    };
+    if (num_packed == 1) {
+        for (std::size_t i = 0; i < total_in; ++i)
+            if (!bound_input(i)) {
+                f.packed_inputs.push_back(i);
+                break;
+            }
+        if (f.packed_inputs.empty()) return malformed("no packed input");
+    } else {
+        for (std::size_t k = 0; k < num_packed; ++k) {
+            const std::uint64_t i = c.number();
+            if (!c.ok() || i >= total_in || bound_input(static_cast<std::size_t>(i)))
+                return malformed("bad packed input");
+            f.packed_inputs.push_back(static_cast<std::size_t>(i));
+        }
+    }
+    // Exactly one output is left unbound: the folder's result.
+    std::size_t unbound = 0;
+    for (std::size_t o = 0; o < total_out; ++o) {
+        if (std::none_of(f.bonds.begin(), f.bonds.end(), [&](auto& b) { return b.second == o; })) {
+            f.main_output = o;
+            ++unbound;
+        }
+    }
+    if (unbound != 1) return malformed("bad bonds");
+    f.unpacked_sizes.resize(total_out);
+    return {};
+}
+
+Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipStreams& s,
+                    bool& have_substreams) {
+    std::uint64_t id = c.number();
+    if (id == kPackInfo) {
+        const std::uint64_t pack_pos = c.number();
+        const std::size_t n = c.count(1);
+        if (!c.ok()) return malformed("bad pack info");
+        id = c.number();
+        std::vector<std::uint64_t> sizes(n, 0);
+        if (id == kSize) {
+            for (auto& size : sizes) size = c.number();
+            id = c.number();
+        }
+        if (id == kCrc) {
+            read_digests(c, n);
+            id = c.number();
+        }
+        if (!c.ok() || id != kEnd) return malformed("bad pack info");
+        std::uint64_t offset;
+        if (!checked_add(kSignatureHeaderSize, pack_pos, offset)) return malformed("bad pack position");
+        for (const std::uint64_t size : sizes) {
+            std::uint64_t end;
+            if (!checked_add(offset, size, end) || end > image.size())
+                return std::unexpected("archive is truncated");
+            s.packs.push_back(image.subspan(static_cast<std::size_t>(offset),
+                                            static_cast<std::size_t>(size)));
+            offset = end;
+        }
+        id = c.number();
+    }
+    if (id == kUnpackInfo) {
+        if (c.number() != kFolder) return malformed("folder list expected");
+        const std::size_t n = c.count(3);
+        if (c.byte() != 0 || !c.ok()) return malformed("bad folder list");
+        s.folders.resize(n);
+        std::size_t next_pack = 0;
+        for (auto& f : s.folders) {
+            if (auto r = read_folder(c, f); !r) return r;
+            f.first_pack_stream = next_pack;
+            next_pack += f.packed_inputs.size();
+            if (next_pack > s.packs.size()) return malformed("folders need more pack streams");
+        }
+        if (c.number() != kCodersUnpackSize) return malformed("unpack sizes expected");
+        for (auto& f : s.folders)
+            for (auto& size : f.unpacked_sizes) size = c.number();
+        id = c.number();
+        if (id == kCrc) {
+            const auto crcs = read_digests(c, n);
+            for (std::size_t i = 0; i < crcs.size(); ++i) s.folders[i].crc = crcs[i];
+            id = c.number();
+        }
+        if (!c.ok() || id != kEnd) return malformed("bad unpack info");
+        id = c.number();
+    }
+    have_substreams = false;
+    if (id == kSubStreamsInfo) {
+        have_substreams = true;
+        id = c.number();
+        if (id == kNumUnpackStream) {
+            std::size_t total = 0;
+            for (auto& f : s.folders) {
+                // Each substream belongs to a named entry, so it costs header bytes.
+                f.substreams = c.count(2);
+                total += f.substreams;
+                if (total > c.remaining()) return malformed("too many substreams");
+            }
+            id = c.number();
+        }
+        if (!c.ok()) return malformed("bad substream counts");
+        const bool sizes_given = id == kSize;
+        for (const auto& f : s.folders) {
+            if (f.substreams == 0) continue;
+            std::uint64_t sum = 0;
+            for (std::size_t k = 1; k < f.substreams; ++k) {
+                if (!sizes_given) return malformed("substream sizes missing");
+                const std::uint64_t size = c.number();
+                if (!checked_add(sum, size, sum) || sum > f.unpacked_size())
+                    return malformed("substream sizes exceed their folder");
+                s.substream_sizes.push_back(size);
+            }
+            if (!c.ok()) return malformed("bad substream sizes");
+            s.substream_sizes.push_back(f.unpacked_size() - sum);
+        }
+        if (sizes_given) id = c.number();
+        std::size_t unknown = 0;
+        for (const auto& f : s.folders)
+            if (!(f.substreams == 1 && f.crc)) unknown += f.substreams;
+        std::vector<std::optional<std::uint32_t>> digests;
+        if (id == kCrc) {
+            digests = read_digests(c, unknown);
+            id = c.number();
+        }
+        if (!c.ok() || id != kEnd) return malformed("bad substream info");
+        std::size_t next = 0;
+        for (const auto& f : s.folders) {
+            if (f.substreams == 1 && f.crc) {
+                s.substream_crcs.push_back(f.crc);
+                continue;
+            }
+            for (std::size_t k = 0; k < f.substreams; ++k)
+                s.substream_crcs.push_back(next < digests.size() ? digests[next++] : std::nullopt);
+        }
+        id = c.number();
+    } else {
+        for (const auto& f : s.folders) {
+            s.substream_sizes.push_back(f.unpacked_size());
+            s.substream_crcs.push_back(f.crc);
+        }
+    }
+    if (!c.ok() || id != kEnd) return malformed("bad streams info");
+    return {};
+}
+
+Status read_files(HeaderCursor& c, SevenZipArchive& a) {
+    const std::size_t n = c.count(1);
+    if (!c.ok()) return malformed("bad file count");
+    std::vector<bool> empty_stream(n, false);
+    std::vector<bool> empty_file;
+    std::vector<bool> anti;
+    std::vector<std::string> names;
+    std::vector<std::optional<std::uint32_t>> attributes(n);
+    for (;;) {
+        const std::uint64_t type = c.number();
+        if (!c.ok()) return malformed("truncated file properties");
+        if (type == kEnd) break;
+        HeaderCursor p(c.bytes(c.number()));
+        if (!c.ok()) return malformed("truncated file property");
+        const auto empties = static_cast<std::size_t>(
+            std::count(empty_stream.begin(), empty_stream.end(), true));
+        switch (type) {
+            case kEmptyStream:
+                empty_stream = read_bits(p, n);
+                break;
+            case kEmptyFile:
+                empty_file = read_bits(p, empties);
+                break;
+            case kAnti:
+                anti = read_bits(p, empties);
+                break;
+            case kName:
+                if (p.byte() != 0) return malformed("external names");
+                while (p.ok() && !p.at_end() && names.size() < n) names.push_back(read_name(p));
+                if (names.size() != n || !p.at_end()) return malformed("bad names");
+                break;
+            case kWinAttributes: {
+                const std::vector<bool> defined = read_defined(p, n);
+                if (p.byte() != 0) return malformed("external attributes");
+                for (std::size_t i = 0; i < defined.size() && p.ok(); ++i)
+                    if (defined[i]) attributes[i] = p.u32();
+                break;
+            }
+            default:
+                // Times, start positions, padding: not needed for extraction.
+                break;
+        }
+        if (!p.ok()) return malformed("bad file property");
+    }
+    if (n != 0 && names.size() != n) return malformed("entries without names");
+    const auto empties =
+        static_cast<std::size_t>(std::count(empty_stream.begin(), empty_stream.end(), true));
+    if (n - empties != a.streams.substream_sizes.size())
+        return malformed("entry and stream counts differ");
+    a.entries.resize(n);
+    std::size_t empty_index = 0;
+    std::size_t stream_index = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        SevenZipEntry& e = a.entries[i];
+        e.name = std::move(names[i]);
+        e.attributes = attributes[i];
+        if (empty_stream[i]) {
+            const bool is_file = empty_index < empty_file.size() && empty_file[empty_index];
+            e.is_anti = empty_index < anti.size() && anti[empty_index];
+            e.is_directory = !is_file;
+            ++empty_index;
+        } else {
+            e.has_data = true;
+            e.size = a.streams.substream_sizes[stream_index];
+            e.crc = a.streams.substream_crcs[stream_index];
+            ++stream_index;
+        }
+    }
+    return {};
+}
+
+Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipArchive& a) {
+    std::uint64_t id = c.number();
+    if (id == kArchiveProperties) {
+        for (;;) {
+            const std::uint64_t type = c.number();
+            if (!c.ok() || type == kEnd) break;
+            c.bytes(c.number());
+        }
+        id = c.number();
+    }
+    if (id == kAdditionalStreamsInfo) return malformed("additional streams are not supported");
+    if (id == kMainStreamsInfo) {
+        bool have_substreams = false;
+        if (auto r = read_streams(c, image, a.streams, have_substreams); !r) return r;
+        id = c.number();
+    }
+    if (id == kFilesInfo) {
+        if (auto r = read_files(c, a); !r) return r;
+        id = c.number();
+    } else if (!a.streams.substream_sizes.empty()) {
+        return malformed("streams without entries");
+    }
+    if (!c.ok() || id != kEnd) return malformed("bad header end");
+    return {};
+}
+
+}  // namespace
+
+std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std::uint8_t> image,
+                                                            MemoryBudget& budget) {
+    if (image.size() < kSignatureHeaderSize || std::memcmp(image.data(), kSignature, 6) != 0)
+        return std::unexpected("not a 7z archive (bad signature)");
+    if (image[6] != 0)
+        return std::unexpected("unsupported 7z format version " + std::to_string(image[6]) + "." +
+                               std::to_string(image[7]));
+    HeaderCursor start(image.subspan(8, 24));
+    const std::uint32_t start_crc = start.u32();
+    if (crc32(image.subspan(12, 20)) != start_crc)
+        return std::unexpected("checksum mismatch in the start header");
+    const std::uint64_t next_offset = start.u64();
+    const std::uint64_t next_size = start.u64();
+    const std::uint32_t next_crc = start.u32();
+    SevenZipArchive archive;
+    if (next_size == 0) return archive;  // an archive without entries
+    std::uint64_t begin, end;
+    if (!checked_add(kSignatureHeaderSize, next_offset, begin) || !checked_add(begin, next_size, end) ||
+        end > image.size())
+        return std::unexpected("archive is truncated");
+    std::span<const std::uint8_t> header =
+        image.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(next_size));
+    if (crc32(header) != next_crc) return std::unexpected("checksum mismatch in the next header");
+
+    std::vector<std::uint8_t> decoded;
+    for (int depth = 0;; ++depth) {
+        HeaderCursor c(header);
+        const std::uint64_t id = c.number();
+        if (id == kHeader) {
+            if (auto r = read_header(c, image, archive); !r) return std::unexpected(r.error());
+            return archive;
+        }
+        if (id != kEncodedHeader || depth == kMaxHeaderNesting)
+            return std::unexpected("malformed header: unknown header type");
+        // The header is itself packed: decode every folder and join them.
+        SevenZipStreams packed;
+        bool have_substreams = false;
+        if (auto r = read_streams(c, image, packed, have_substreams); !r)
+            return std::unexpected(r.error());
+        if (packed.folders.empty()) return std::unexpected("malformed header: empty encoded header");
+        std::vector<std::uint8_t> next;
+        for (std::size_t f = 0; f < packed.folders.size(); ++f) {
+            const std::uint64_t size = packed.folders[f].unpacked_size();
+            if (!budget.take(size)) return std::unexpected(kMemoryLimit);
+            auto source = open_7z_folder(packed, f, false, budget);
+            if (!source) return std::unexpected(source.error());
+            auto bytes = read_all(**source, size);
+            if (!bytes) return std::unexpected(bytes.error() + " in the archive header");
+            if (packed.folders[f].crc && crc32(*bytes) != *packed.folders[f].crc)
+                return std::unexpected("checksum mismatch in the next header");
+            next.insert(next.end(), bytes->begin(), bytes->end());
+        }
+        decoded = std::move(next);
+        header = decoded;
+    }
+}
+
+}  // namespace quenlet::codec

@@ -1,0 +1,115 @@
+#include "install/disk_sink.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/error_text.h"
+#include "platform/fs.h"
+#include "platform/handle.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace quenlet::install {
+namespace {
+
+// Large enough that the per-call cost of WriteFile vanishes, small enough to
+// stay out of the way of the decoders' memory.
+constexpr size_t kBufferSize = size_t{1} << 20;
+
+std::string io_error(std::string_view what, const std::wstring& path, uint32_t code) {
+    return std::string(what) + " '" + platform::narrow(path) +
+           "': " + platform::system_error_text(code);
+}
+
+class DiskFileWriter final : public codec::FileWriter {
+  public:
+    DiskFileWriter(std::wstring path, platform::UniqueHandle file)
+        : path_(std::move(path)), file_(std::move(file)) {
+        buffer_.reserve(kBufferSize);
+    }
+
+    codec::Result write(std::span<const std::uint8_t> bytes) override {
+        // Large pieces skip the buffer once it is empty.
+        if (buffer_.empty() && bytes.size() >= kBufferSize) return write_through(bytes);
+        while (!bytes.empty()) {
+            const size_t take = std::min(kBufferSize - buffer_.size(), bytes.size());
+            buffer_.insert(buffer_.end(), bytes.begin(),
+                           bytes.begin() + static_cast<ptrdiff_t>(take));
+            bytes = bytes.subspan(take);
+            if (buffer_.size() == kBufferSize) {
+                if (auto flushed = flush(); !flushed) return flushed;
+            }
+        }
+        return {};
+    }
+
+    codec::Result finish() override {
+        if (auto flushed = flush(); !flushed) return flushed;
+        if (!CloseHandle(file_.release())) {
+            return std::unexpected(io_error("cannot write file", path_, GetLastError()));
+        }
+        return {};
+    }
+
+  private:
+    codec::Result flush() {
+        auto written = write_through(buffer_);
+        buffer_.clear();
+        return written;
+    }
+
+    codec::Result write_through(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) {
+                return std::unexpected(io_error("cannot write file", path_, GetLastError()));
+            }
+            if (written == 0) {
+                return std::unexpected(io_error("cannot write file", path_, ERROR_WRITE_FAULT));
+            }
+            bytes = bytes.subspan(written);
+        }
+        return {};
+    }
+
+    std::wstring path_;
+    platform::UniqueHandle file_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace
+
+std::wstring DiskSink::full_path(std::string_view entry_path) const {
+    std::wstring relative = platform::widen(entry_path);
+    std::replace(relative.begin(), relative.end(), L'/', L'\\');
+    return platform::join_path(destination_, relative);
+}
+
+codec::Result DiskSink::create_directory(std::string_view entry_path) {
+    const std::wstring path = full_path(entry_path);
+    if (auto made = platform::create_directories(path); !made) {
+        return std::unexpected(io_error("cannot create folder", path, made.error().code));
+    }
+    return {};
+}
+
+std::expected<std::unique_ptr<codec::FileWriter>, std::string> DiskSink::open_file(
+    std::string_view entry_path) {
+    const std::wstring path = full_path(entry_path);
+    const size_t separator = path.find_last_of(L'\\');
+    if (separator != std::wstring::npos) {
+        // A failure here shows up as the failure to create the file below.
+        const std::wstring parent = path.substr(0, separator);
+        if (!platform::is_directory(parent)) (void)platform::create_directories(parent);
+    }
+    platform::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::unexpected(io_error("cannot create file", path, GetLastError()));
+    return std::make_unique<DiskFileWriter>(path, std::move(file));
+}
+
+}  // namespace quenlet::install

@@ -1,0 +1,26 @@
+// The application archive and project manifest built into the installer, and
+// the two operations on them: unpacking and the version text.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quenlet::install {
+
+// The embedded bytes, straight from read-only data (see quenlet_payload_library).
+std::span<const uint8_t> payload_archive();
+std::string_view payload_manifest();
+
+// The version registered as DisplayVersion, e.g. "v3.0.21"; never fails.
+std::string display_version();
+
+#ifdef _WIN32
+// Unpacks the whole archive under `destination`, creating it if missing; the
+// error is the archive reader's description of the first fault.
+std::expected<void, std::string> extract_payload(const std::wstring& destination);
+#endif
+
+}  // namespace quenlet::install

@@ -1,0 +1,87 @@
+#include "install/pipeline.h"
+
+#include "install/payload.h"
+#include "install/shortcut.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace quenlet::install {
+namespace {
+
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// "X:\..." or a UNC/device path ("\\..."): already names one place whatever the
+// current folder is, so it is used exactly as given.
+bool is_fully_qualified(const std::wstring& path) {
+    if (path.size() >= 3 && path[1] == L':' && is_separator(path[2])) return true;
+    return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> perform_install(const std::string& install_path) {
+    return install_with(install_path, InstallSettings{});
+}
+
+std::expected<std::string, std::string> install_with(const std::string& install_path,
+                                                     const InstallSettings& settings) {
+    // 1. The install folder. A relative path is made absolute once, here, so
+    // that the folder, the registry values, the script and the shortcuts all
+    // name the same place.
+    std::wstring install_folder = platform::join_path(platform::widen(install_path), L"lumora");
+    if (!is_fully_qualified(install_folder)) {
+        auto absolute = platform::absolute_path(install_folder);
+        if (!absolute) return std::unexpected("无法创建安装目录: " + absolute.error().text());
+        install_folder = std::move(*absolute);
+    }
+    const std::wstring app_folder = platform::join_path(install_folder, L"Release");
+    const std::wstring main_executable = platform::join_path(app_folder, L"velmar.exe");
+    const std::wstring uninstall_script = platform::join_path(install_folder, L"uninstall.bat");
+
+    // 2. Make the install folder; any failed attribute query counts as absence.
+    if (!platform::path_exists(install_folder)) {
+        if (auto made = platform::create_directories(install_folder); !made) {
+            return std::unexpected("无法创建安装目录: " + made.error().text());
+        }
+    }
+
+    // 3. Remove the old application folder, and only that.
+    if (platform::path_exists(app_folder)) {
+        if (auto removed = platform::remove_tree(app_folder); !removed) {
+            return std::unexpected("无法清理旧版本: " + removed.error().text());
+        }
+    }
+
+    // 4. Unpack; every entry lies under Release/.
+    if (auto extracted = extract_payload(install_folder); !extracted) {
+        return std::unexpected("解压安装文件失败: " + extracted.error());
+    }
+
+    // 5. The main executable must have arrived.
+    if (!platform::path_exists(main_executable)) {
+        return std::unexpected("安装完成但未找到主程序: " + platform::narrow(main_executable));
+    }
+
+    // 6, 7. Uninstall script and registry entry.
+    if (auto written = write_uninstall_script(install_folder); !written) {
+        return std::unexpected("写入卸载脚本失败: " + written.error());
+    }
+    if (auto registered = register_uninstall_entry(install_folder, main_executable,
+                                                   uninstall_script, settings.uninstall_key);
+        !registered) {
+        return std::unexpected(registered.error());
+    }
+
+    // 8. Start Menu shortcut, always.
+    if (auto shortcut = create_start_menu_shortcut(main_executable); !shortcut) {
+        return std::unexpected(shortcut.error());
+    }
+
+    // 9.
+    return platform::narrow(main_executable);
+}
+
+}  // namespace quenlet::install

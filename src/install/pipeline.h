@@ -1,0 +1,24 @@
+// The `perform_install` command: the whole installation into the `lumora`
+// sub-folder of a chosen parent folder, in nine steps.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "install/uninstall_registration.h"
+
+namespace quenlet::install {
+
+// The main executable's full path, or the message of the first failing step.
+std::expected<std::string, std::string> perform_install(const std::string& install_path);
+
+// What tests change: the uninstall key under HKCU (everything else follows
+// the process environment, as in production).
+struct InstallSettings {
+    std::wstring uninstall_key = kUninstallKeyPath;
+};
+
+std::expected<std::string, std::string> install_with(const std::string& install_path,
+                                                     const InstallSettings& settings);
+
+}  // namespace quenlet::install

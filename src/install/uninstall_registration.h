@@ -1,0 +1,23 @@
+// The uninstall script in the install folder and the current user's
+// uninstall key, which together list the application in installed programs.
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace quenlet::install {
+
+inline constexpr wchar_t kUninstallKeyPath[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora";
+
+// Writes `install_folder`\uninstall.bat; the error is the system error text.
+std::expected<void, std::string> write_uninstall_script(const std::wstring& install_folder);
+
+// Creates or opens HKCU\`key_path` and writes its nine values in order; the
+// error is one complete message naming the step that failed. Tests pass a key
+// of their own.
+std::expected<void, std::string> register_uninstall_entry(
+    const std::wstring& install_folder, const std::wstring& main_executable,
+    const std::wstring& uninstall_script, const std::wstring& key_path = kUninstallKeyPath);
+
+}  // namespace quenlet::install

@@ -1,0 +1,56 @@
+#include "install/uninstall_script.h"
+
+#include <array>
+
+namespace quenlet::install {
+namespace {
+
+constexpr std::array<std::string_view, 11> kHead = {
+    "@echo off",
+    "setlocal",
+    "chcp 65001 >nul 2>&1",
+    "powershell -NoProfile -Command \"$pipe='\\\\.\\pipe\\velmar_shutdown_signal'; try { "
+    "$fs=[System.IO.File]::Open($pipe,[System.IO.FileMode]::Open,[System.IO.FileAccess]::"
+    "ReadWrite); $bytes=[System.Text.Encoding]::UTF8.GetBytes('shutdown'); "
+    "$fs.Write($bytes,0,$bytes.Length); $fs.Flush(); $fs.Close() } catch {}\" >nul 2>&1",
+    "timeout /t 2 /nobreak >nul",
+    "taskkill /IM velmar.exe /F >nul 2>&1",
+    "del /f /q \"%USERPROFILE%\\Desktop\\Lumora.lnk\" >nul 2>&1",
+    "del /f /q \"%PUBLIC%\\Desktop\\Lumora.lnk\" >nul 2>&1",
+    "del /f /q \"%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk\" >nul 2>&1",
+    "del /f /q \"%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk\" >nul 2>&1",
+    "reg delete \"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora\" /f "
+    ">nul 2>&1",
+};
+
+constexpr std::array<std::string_view, 2> kTail = {
+    "start \"\" powershell -NoProfile -WindowStyle Hidden -Command \"$target=$env:TARGET_DIR; "
+    "Start-Sleep -Seconds 2; for($i=0;$i -lt 30;$i++){ try { Remove-Item -LiteralPath $target "
+    "-Recurse -Force -ErrorAction Stop; break } catch { Start-Sleep -Milliseconds 500 } }\"",
+    "exit /b 0",
+};
+
+}  // namespace
+
+std::string uninstall_script_text(std::string_view install_folder) {
+    std::string out;
+    for (const auto line : kHead) {
+        out += line;
+        out += "\r\n";
+    }
+    // Inside the quoted set form only `%` is special to cmd.exe; doubling it
+    // makes it literal.
+    out += "set \"TARGET_DIR=";
+    for (const char c : install_folder) {
+        if (c == '%') out += '%';
+        out += c;
+    }
+    out += "\"\r\n";
+    for (const auto line : kTail) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace quenlet::install

@@ -1,0 +1,15 @@
+// The text of uninstall.bat: fixed lines plus the install folder in line 12,
+// ready to be written as UTF-8 bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quenlet::install {
+
+// Every line ends with CR LF. `chcp 65001` follows `setlocal` because cmd.exe
+// decodes each batch line in the console code page: without it a non-ASCII
+// install folder would be misread on most systems and never removed.
+std::string uninstall_script_text(std::string_view install_folder);
+
+}  // namespace quenlet::install

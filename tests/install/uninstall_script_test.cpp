@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "install/uninstall_script.h"
+
+namespace quenlet::install {
+namespace {
+
+// The script as it must reach the disk, written out line by line.
+std::string expected_script(std::string_view line12) {
+    const char* lines[] = {
+        R"(@echo off)",
+        R"(setlocal)",
+        R"(chcp 65001 >nul 2>&1)",
+        R"(powershell -NoProfile -Command "$pipe='\\.\pipe\velmar_shutdown_signal'; try { $fs=[System.IO.File]::Open($pipe,[System.IO.FileMode]::Open,[System.IO.FileAccess]::ReadWrite); $bytes=[System.Text.Encoding]::UTF8.GetBytes('shutdown'); $fs.Write($bytes,0,$bytes.Length); $fs.Flush(); $fs.Close() } catch {}" >nul 2>&1)",
+        R"(timeout /t 2 /nobreak >nul)",
+        R"(taskkill /IM velmar.exe /F >nul 2>&1)",
+        R"(del /f /q "%USERPROFILE%\Desktop\Lumora.lnk" >nul 2>&1)",
+        R"(del /f /q "%PUBLIC%\Desktop\Lumora.lnk" >nul 2>&1)",
+        R"(del /f /q "%APPDATA%\Microsoft\Windows\Start Menu\Programs\Lumora.lnk" >nul 2>&1)",
+        R"(del /f /q "%ProgramData%\Microsoft\Windows\Start Menu\Programs\Lumora.lnk" >nul 2>&1)",
+        R"(reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumora" /f >nul 2>&1)",
+        nullptr,
+        R"(start "" powershell -NoProfile -WindowStyle Hidden -Command "$target=$env:TARGET_DIR; Start-Sleep -Seconds 2; for($i=0;$i -lt 30;$i++){ try { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction Stop; break } catch { Start-Sleep -Milliseconds 500 } }")",
+        R"(exit /b 0)",
+    };
+    std::string out;
+    for (const char* line : lines) {
+        out += line == nullptr ? std::string(line12) : line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+TEST(UninstallScript, FourteenLinesWithTheInstallFolderInQuotedSet) {
+    struct Case {
+        std::string folder;
+        std::string line12;
+    };
+    const Case cases[] = {
+        {R"(D:\Apps\lumora)", R"(set "TARGET_DIR=D:\Apps\lumora")"},
+        {R"(C:\My Apps\lumora)", R"(set "TARGET_DIR=C:\My Apps\lumora")"},
+        {R"(C:\100% sure\%PATH%\lumora)", R"(set "TARGET_DIR=C:\100%% sure\%%PATH%%\lumora")"},
+        // Non-ASCII text passes through as its UTF-8 bytes.
+        {"C:\\\xE7\x94\xA8\xE6\x88\xB7\\lumora",
+         "set \"TARGET_DIR=C:\\\xE7\x94\xA8\xE6\x88\xB7\\lumora\""},
+        {R"(C:\a&b^c!d\lumora)", R"(set "TARGET_DIR=C:\a&b^c!d\lumora")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uninstall_script_text(c.folder), expected_script(c.line12)) << c.folder;
+    }
+}
+
+TEST(UninstallScript, NoByteOrderMarkAndEveryLineEndsInCrLf) {
+    const std::string text = uninstall_script_text(R"(D:\Apps\lumora)");
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_TRUE(text.ends_with("exit /b 0\r\n"));
+    size_t lines = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++lines;
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(text[i - 1], '\r');
+        } else if (text[i] == '\r') {
+            ASSERT_LT(i + 1, text.size());
+            EXPECT_EQ(text[i + 1], '\n');
+        }
+    }
+    EXPECT_EQ(lines, 14u);
+}
+
+}  // namespace
+}  // namespace quenlet::install

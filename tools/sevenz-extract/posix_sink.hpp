@@ -1,0 +1,21 @@
+// An ExtractSink that writes below a destination folder with POSIX calls.
+#pragma once
+
+#include <string>
+
+#include "codec/sevenz.hpp"
+
+namespace quenlet::tools {
+
+class PosixSink final : public codec::ExtractSink {
+public:
+    explicit PosixSink(std::string destination) : root_(std::move(destination)) {}
+    codec::Result create_directory(std::string_view path) override;
+    std::expected<std::unique_ptr<codec::FileWriter>, std::string> open_file(
+        std::string_view path) override;
+
+private:
+    std::string root_;
+};
+
+}  // namespace quenlet::tools
