@@ -121,7 +121,7 @@ class Decoder {
     std::vector<uint32_t> tables_;
 };
 
-const char* kTruncated = "brotli: truncated stream";
+constexpr const char* kTruncated = "brotli: truncated stream";
 
 unsigned Decoder::read_count_of_types() {
     if (br_.read(1) == 0) return 1;
