@@ -309,15 +309,20 @@ const char* Decoder::decode_compressed(size_t length) {
     BlockCategory& commands = categories[1];
     BlockCategory& distances = categories[2];
     const uint8_t* literal_lookup = kContextLookup[modes[0]].data();
-    const uint8_t* literal_row = literal_map.data();
-    // The tree of a block type whose contexts all map to one tree, else null.
-    auto uniform_tree = [&](const uint8_t* row) -> const uint32_t* {
-        for (unsigned i = 1; i < 64; ++i) {
-            if (row[i] != row[0]) return nullptr;
+    // Literal trees of the current block type by context id, or the one tree
+    // when all its contexts share it (then no context is computed).
+    std::array<const uint32_t*, 64> literal_row_tables;
+    const uint32_t* literal_single = nullptr;
+    auto select_literal_trees = [&](unsigned type) {
+        const uint8_t* row = literal_map.data() + size_t{64} * type;
+        bool uniform = true;
+        for (unsigned i = 0; i < 64; ++i) {
+            literal_row_tables[i] = literal_tables[row[i]];
+            uniform = uniform && row[i] == row[0];
         }
-        return literal_tables[row[0]];
+        literal_single = uniform ? literal_row_tables[0] : nullptr;
     };
-    const uint32_t* literal_single = uniform_tree(literal_row);
+    select_literal_trees(0);
     const uint32_t* command_table = base + command_offsets[0];
     const uint8_t* distance_row = distance_map.data();
 
@@ -362,8 +367,7 @@ const char* Decoder::decode_compressed(size_t length) {
                 if (!switch_block(literals)) return "brotli: invalid block type";
                 br = br_;
                 literal_lookup = kContextLookup[modes[literals.type]].data();
-                literal_row = literal_map.data() + size_t{64} * literals.type;
-                literal_single = uniform_tree(literal_row);
+                select_literal_trees(literals.type);
             }
             const uint32_t n = std::min(remaining, literals.count);
             literals.count -= n;
@@ -381,7 +385,7 @@ const char* Decoder::decode_compressed(size_t length) {
                     br.ensure(15);
                     const uint8_t ctx = context_id(literal_lookup, p1, p2);
                     p2 = p1;
-                    p1 = static_cast<uint8_t>(decode_symbol(literal_tables[literal_row[ctx]], br));
+                    p1 = static_cast<uint8_t>(decode_symbol(literal_row_tables[ctx], br));
                     buf[pos++] = p1;
                 }
             }
