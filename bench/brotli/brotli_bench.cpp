@@ -105,15 +105,19 @@ int main(int argc, char** argv) {
     if (!extra.empty()) compare("extra streams", extra, 3);
 
     const std::string uri = std::string(kAppOrigin) + std::string(largest->key);
-    constexpr int kServes = 20000;
-    const auto start = Clock::now();
+    constexpr int kServes = 2000;
+    double per_serve = 1e30;
     size_t served = 0;
-    for (int i = 0; i < kServes; ++i) {
-        auto asset = serve(bundle, uri);
-        if (!asset) return 1;
-        served += asset->bytes.size();
+    for (int round = 0; round < 10; ++round) {
+        const auto start = Clock::now();
+        served = 0;
+        for (int i = 0; i < kServes; ++i) {
+            auto asset = serve(bundle, uri);
+            if (!asset) return 1;
+            served += asset->bytes.size();
+        }
+        per_serve = std::min(per_serve, seconds_since(start) / kServes);
     }
-    const double per_serve = seconds_since(start) / kServes;
     std::printf("serve %s (%zu bytes): %.1f us per request\n", std::string(largest->key).c_str(),
                 served / kServes, per_serve * 1e6);
     return 0;
