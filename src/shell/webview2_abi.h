@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+// COM objects die through Release, never through a destructor; the
+// interfaces must not grow one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 namespace quenlet::shell::wv2 {
 
 struct Token {
@@ -289,3 +294,5 @@ using CreateEnvironmentInternal = HRESULT(STDMETHODCALLTYPE*)(bool check_running
                                                               IEnvironmentCompletedHandler* handler);
 
 }  // namespace quenlet::shell::wv2
+
+#pragma GCC diagnostic pop

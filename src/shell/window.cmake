@@ -15,7 +15,7 @@ if(QUENLET_WINDOWS)
   add_custom_target(quenlet_injected_script DEPENDS ${script_header})
 
   quenlet_library(quenlet_shell_host
-    SOURCES host_window.cpp webview2_loader.cpp webview_host.cpp shell_operations.cpp
+    SOURCES webview2_loader.cpp webview_host.cpp shell_operations.cpp
             runtime_missing.cpp ${script_header}
     LIBS quenlet_shell_channel quenlet_platform comctl32 shlwapi dwmapi ole32 shell32 uuid)
   target_include_directories(quenlet_shell_host PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
