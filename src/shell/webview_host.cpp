@@ -306,8 +306,12 @@ HRESULT Host::on_controller(HRESULT result, wv2::ICoreWebView2Controller* contro
     webview_->add_NewWindowRequested(new_window, &token);
     new_window->Release();
 
+    std::string script = std::string("window.__quenlet_features = {links: ") +
+                         (config_.link_interception ? "true" : "false") +
+                         ", dialogs: " + (config_.dialogs ? "true" : "false") + "};\n" +
+                         kInjectedScript;
     auto* added = new ScriptAdded([](HRESULT, LPCWSTR) { return S_OK; });
-    webview_->AddScriptToExecuteOnDocumentCreated(widen(kInjectedScript).c_str(), added);
+    webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added);
     added->Release();
 
     fit_webview();
@@ -353,7 +357,10 @@ HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
     if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
     ChannelRoutes routes{
         config_.is_granted,
-        [this](std::string_view name, std::string_view args_json) {
+        [this](std::string_view name, std::string_view args_json) -> std::optional<ShellReply> {
+            if ((name.starts_with("opener:") && !config_.opener) ||
+                (name.starts_with("dialog:") && !config_.dialogs))
+                return std::nullopt;
             return run_shell_operation(window_, name, args_json);
         },
         config_.dispatch};
@@ -369,7 +376,7 @@ HRESULT Host::on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs* args)
     LPWSTR uri = nullptr;
     if (SUCCEEDED(args->get_Uri(&uri))) {
         std::string address = take_string(uri);
-        if (is_openable_url(address)) open_with_system(address);
+        if (config_.opener && is_openable_url(address)) open_with_system(address);
     }
     return S_OK;
 }
