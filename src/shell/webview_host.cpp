@@ -418,7 +418,7 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
         if (controller_) {
             controller_->put_IsVisible(wparam != SIZE_MINIMIZED);
-            fit_webview();
+            if (wparam != SIZE_MINIMIZED) fit_webview();
         }
         return 0;
     case WM_MOVE:
