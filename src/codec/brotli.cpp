@@ -103,6 +103,7 @@ public:
     const char* run();
 
 private:
+    const char* decode_stream();
     const char* read_window();
     const char* read_metadata();
     const char* copy_uncompressed(size_t length);
@@ -419,8 +420,16 @@ const char* Decoder::decode_compressed(size_t length) {
 }
 
 const char* Decoder::run() {
+    const char* e = decode_stream();
+    // Whatever went wrong after the input ran out, the cause is the truncation.
+    if (e && br_.overran()) return kTruncated;
+    return e;
+}
+
+const char* Decoder::decode_stream() {
     if (const char* e = read_window()) return e;
     for (;;) {
+        if (br_.overran()) return kTruncated;
         const bool last = br_.read(1) != 0;
         if (last && br_.read(1) != 0) break;  // empty last meta-block
         const unsigned nibbles_code = br_.read(2);
