@@ -206,13 +206,12 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     // The root and an unknown route get the entry document, a module its own type.
     std::string root = line_starting(lines, "resource http://quenlet.localhost/ ");
     std::string settings = line_starting(lines, "resource http://quenlet.localhost/settings ");
-    std::string module = line_starting(lines, "resource http://quenlet.localhost/_app/env.js ");
+    std::string module = line_starting(lines, "resource http://quenlet.localhost/_app/immutable/");
     EXPECT_EQ(root.rfind("resource http://quenlet.localhost/ 200 [Content-Type: text/html] ", 0), 0u)
         << root;
     EXPECT_EQ(root.substr(root.find(" 200 ")),
               settings.substr(settings.find(" 200 ") == std::string::npos ? 0 : settings.find(" 200 ")));
-    EXPECT_EQ(module.rfind("resource http://quenlet.localhost/_app/env.js 200 [Content-Type: text/javascript] ", 0), 0u)
-        << module;
+    EXPECT_NE(module.find(".js 200 [Content-Type: text/javascript] "), std::string::npos) << module;
     EXPECT_TRUE(has_line(lines, "resource http://elsewhere.example/ not filtered"));
 
     // The channel: dispatcher, not found, ACL, foreign source, bad JSON, window operations.

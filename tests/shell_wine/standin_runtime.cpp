@@ -203,6 +203,17 @@ Object* make_settings() {
     return settings;
 }
 
+std::string last_body;
+
+// The first module the entry document refers to, as the page would load it.
+std::wstring first_module(const std::string& html) {
+    size_t start = html.find("/_app/immutable/");
+    size_t end = html.find(".js", start);
+    if (start == std::string::npos || end == std::string::npos) return L"/no-module-in-page.js";
+    std::string path = html.substr(start, end + 3 - start);
+    return std::wstring(path.begin(), path.end());
+}
+
 void request_resource(const std::wstring& uri) {
     bool filtered = false;
     for (const std::wstring& filter : the_webview->filters)
@@ -224,6 +235,7 @@ void request_resource(const std::wstring& uri) {
         log_line("resource " + utf8(uri.c_str()) + " no response");
         return;
     }
+    last_body = args->response->body;
     char digest[32];
     unsigned hash = 2166136261u;
     for (unsigned char c : args->response->body) hash = (hash ^ c) * 16777619u;
@@ -270,7 +282,7 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
     log_line("navigate " + utf8(uri));
     later(log_window);
     later([] { request_resource(L"http://quenlet.localhost/"); });
-    later([] { request_resource(L"http://quenlet.localhost/_app/env.js"); });
+    later([] { request_resource(L"http://quenlet.localhost" + first_module(last_body)); });
     later([] { request_resource(L"http://quenlet.localhost/settings"); });
     later([] { request_resource(L"http://elsewhere.example/"); });
     const std::wstring app = L"http://quenlet.localhost/";
