@@ -3,4 +3,6 @@
 
 #include "app/run.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return quenlet::app::run(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    return quenlet::app::run();
+}

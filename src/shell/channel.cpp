@@ -40,9 +40,15 @@ std::optional<PageCall> parse_page_message(std::string_view message_json) {
     return PageCall{id_value, cmd->get<std::string>(), std::move(args)};
 }
 
-ShellReply reply_text(std::string_view text) { return {true, dump(json(std::string(text)))}; }
-ShellReply reply_null() { return {true, "null"}; }
-ShellReply reply_error(std::string_view text) { return {false, dump(json(std::string(text)))}; }
+ShellReply reply_text(std::string_view text) {
+    return {true, dump(json(std::string(text)))};
+}
+ShellReply reply_null() {
+    return {true, "null"};
+}
+ShellReply reply_error(std::string_view text) {
+    return {false, dump(json(std::string(text)))};
+}
 
 std::string reply_json(int64_t id, const ShellReply& reply) {
     return "{\"id\":" + std::to_string(id) + (reply.ok ? ",\"ok\":" : ",\"err\":") +

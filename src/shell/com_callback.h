@@ -14,7 +14,7 @@ namespace quenlet::shell {
 
 template <typename Interface, const GUID& kIid, typename... Args>
 class ComCallback final : public Interface {
-public:
+  public:
     explicit ComCallback(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -35,7 +35,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
 
-private:
+  private:
     std::function<HRESULT(Args...)> fn_;
     ULONG refs_ = 1;  // the creator's reference; it releases after handing it over
 };
@@ -43,7 +43,7 @@ private:
 // Owning pointer for COM interfaces.
 template <typename T>
 class Com {
-public:
+  public:
     Com() = default;
     explicit Com(T* adopted) : p_(adopted) {}
     Com(const Com&) = delete;
@@ -66,7 +66,7 @@ public:
     }
     explicit operator bool() const { return p_ != nullptr; }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 

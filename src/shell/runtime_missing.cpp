@@ -3,6 +3,7 @@
 #include "shell/runtime_missing.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
 

@@ -30,7 +30,9 @@ struct ComPtr {
     T** out() { return &p; }
 };
 
-std::string hresult_text(HRESULT hr) { return platform::system_error_text(static_cast<uint32_t>(hr)); }
+std::string hresult_text(HRESULT hr) {
+    return platform::system_error_text(static_cast<uint32_t>(hr));
+}
 
 std::string string_arg(const json& args, const char* key, std::string fallback = {}) {
     auto found = args.find(key);
@@ -92,7 +94,9 @@ ShellReply open_dialog(HWND window, const json& args) {
 ShellReply message_dialog(HWND window, std::string_view name, const json& args) {
     UINT type = name == "dialog:message" ? MB_OK : name == "dialog:ask" ? MB_YESNO : MB_OKCANCEL;
     std::string kind = string_arg(args, "kind", "info");
-    type |= kind == "error" ? MB_ICONERROR : kind == "warning" ? MB_ICONWARNING : MB_ICONINFORMATION;
+    type |= kind == "error"     ? MB_ICONERROR
+            : kind == "warning" ? MB_ICONWARNING
+                                : MB_ICONINFORMATION;
     int answer = MessageBoxW(window, widen(string_arg(args, "message")).c_str(),
                              widen(string_arg(args, "title", "quenlet")).c_str(), type);
     if (name == "dialog:message") return reply_null();

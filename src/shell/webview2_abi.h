@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <objidl.h>
 #include <unknwn.h>
 
@@ -72,7 +73,7 @@ struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
 };
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;         // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;          // 3
     virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;  // 4
     QUENLET_FILLER(5);
 };
@@ -144,11 +145,11 @@ struct ICoreWebView2Settings3 : ICoreWebView2Settings {
 };
 
 struct ICoreWebView2Environment : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-        HWND parent, IControllerCompletedHandler* handler) = 0;  // 3
-    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-        IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-        ICoreWebView2WebResourceResponse** response) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2Controller(HWND parent, IControllerCompletedHandler* handler) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) = 0;  // 4
     QUENLET_FILLER(5);
     QUENLET_FILLER(6);
     QUENLET_FILLER(7);
@@ -175,8 +176,8 @@ struct ICoreWebView2Controller : IUnknown {
     QUENLET_FILLER(20);
     QUENLET_FILLER(21);
     QUENLET_FILLER(22);
-    virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;  // 23
-    virtual HRESULT STDMETHODCALLTYPE Close() = 0;                              // 24
+    virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;        // 23
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                    // 24
     virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) = 0;  // 25
 };
 
@@ -237,11 +238,11 @@ struct ICoreWebView2 : IUnknown {
     QUENLET_FILLER(52);
     QUENLET_FILLER(53);
     QUENLET_FILLER(54);
-    virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
-        IWebResourceRequestedHandler* handler, Token* token) = 0;  // 55
+    virtual HRESULT STDMETHODCALLTYPE
+    add_WebResourceRequested(IWebResourceRequestedHandler* handler, Token* token) = 0;  // 55
     QUENLET_FILLER(56);
-    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
-        LPCWSTR uri, WebResourceContext context) = 0;  // 57
+    virtual HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) = 0;  // 57
     QUENLET_FILLER(58);
     QUENLET_FILLER(59);
     QUENLET_FILLER(60);
@@ -287,11 +288,9 @@ inline constexpr GUID kIidAddScriptCompletedHandler = {
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 
 // Signature of the runtime's environment-creation export.
-using CreateEnvironmentInternal = HRESULT(STDMETHODCALLTYPE*)(bool check_running_instance,
-                                                              int runtime_type,
-                                                              LPCWSTR user_data_folder,
-                                                              IUnknown* options,
-                                                              IEnvironmentCompletedHandler* handler);
+using CreateEnvironmentInternal = HRESULT(STDMETHODCALLTYPE*)(
+    bool check_running_instance, int runtime_type, LPCWSTR user_data_folder, IUnknown* options,
+    IEnvironmentCompletedHandler* handler);
 
 }  // namespace quenlet::shell::wv2
 

@@ -85,11 +85,11 @@ HRESULT create_webview2_environment(const RuntimeLocation& runtime,
                                     const std::wstring& user_data_folder,
                                     wv2::IEnvironmentCompletedHandler* handler) {
     // Kept loaded for the life of the process: the environment lives in it.
-    HMODULE module = LoadLibraryExW(runtime.dll_path.c_str(), nullptr,
-                                    LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module =
+        LoadLibraryExW(runtime.dll_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) return HRESULT_FROM_WIN32(GetLastError());
-    auto create = reinterpret_cast<wv2::CreateEnvironmentInternal>(
-        reinterpret_cast<void*>(GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
+    auto create = reinterpret_cast<wv2::CreateEnvironmentInternal>(reinterpret_cast<void*>(
+        GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
     if (!create) return HRESULT_FROM_WIN32(GetLastError());
     return create(true, runtime.runtime_type, user_data_folder.c_str(), nullptr, handler);
 }

@@ -4,6 +4,7 @@
 #include "shell/webview_host.h"
 
 #include <windows.h>
+
 #include <dwmapi.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -120,12 +121,12 @@ HICON icon_from_rgba(std::span<const uint8_t> rgba, int size) {
     return icon;
 }
 
-using EnvironmentCompleted = ComCallback<wv2::IEnvironmentCompletedHandler,
-                                         wv2::kIidEnvironmentCompletedHandler, HRESULT,
-                                         wv2::ICoreWebView2Environment*>;
-using ControllerCompleted = ComCallback<wv2::IControllerCompletedHandler,
-                                        wv2::kIidControllerCompletedHandler, HRESULT,
-                                        wv2::ICoreWebView2Controller*>;
+using EnvironmentCompleted =
+    ComCallback<wv2::IEnvironmentCompletedHandler, wv2::kIidEnvironmentCompletedHandler, HRESULT,
+                wv2::ICoreWebView2Environment*>;
+using ControllerCompleted =
+    ComCallback<wv2::IControllerCompletedHandler, wv2::kIidControllerCompletedHandler, HRESULT,
+                wv2::ICoreWebView2Controller*>;
 using ScriptAdded = ComCallback<wv2::IAddScriptCompletedHandler, wv2::kIidAddScriptCompletedHandler,
                                 HRESULT, LPCWSTR>;
 using ResourceRequested =
@@ -139,7 +140,7 @@ using NewWindowRequested =
                 wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs*>;
 
 class Host {
-public:
+  public:
     explicit Host(const ShellConfig& config) : config_(config) {}
     ~Host() {
         if (icon_) DestroyIcon(icon_);
@@ -149,7 +150,7 @@ public:
     HRESULT start_webview(const RuntimeLocation& runtime, const std::wstring& user_data_folder);
     std::optional<ShellError> error() const { return error_; }
 
-private:
+  private:
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void fail(std::string text, bool runtime_missing = false);
@@ -246,8 +247,8 @@ HRESULT Host::on_environment(HRESULT result, wv2::ICoreWebView2Environment* envi
     }
     environment->AddRef();
     environment_ = Com<wv2::ICoreWebView2Environment>(environment);
-    auto* handler = new ControllerCompleted(
-        [this](HRESULT hr, wv2::ICoreWebView2Controller* controller) {
+    auto* handler =
+        new ControllerCompleted([this](HRESULT hr, wv2::ICoreWebView2Controller* controller) {
             return on_controller(hr, controller);
         });
     HRESULT hr = environment_->CreateCoreWebView2Controller(window_, handler);
@@ -333,8 +334,8 @@ HRESULT Host::on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventA
     auto served = config_.serve(take_string(uri));
     Com<wv2::ICoreWebView2WebResourceResponse> response;
     if (served) {
-        IStream* stream = SHCreateMemStream(served->bytes.data(),
-                                            static_cast<UINT>(served->bytes.size()));
+        IStream* stream =
+            SHCreateMemStream(served->bytes.data(), static_cast<UINT>(served->bytes.size()));
         if (!stream) return E_OUTOFMEMORY;
         std::wstring headers = L"Content-Type: " + widen(served->content_type);
         environment_->CreateWebResourceResponse(stream, 200, L"OK", headers.c_str(),
@@ -401,57 +402,58 @@ LRESULT CALLBACK Host::window_proc(HWND window, UINT message, WPARAM wparam, LPA
 
 LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_NCCALCSIZE:
-        if (wparam) {
-            // Keep the system's (invisible) sizing borders on the left, right
-            // and bottom; drop the caption. Maximized, the frame hangs over
-            // the monitor's edge, so keep the top out of sight as well.
-            auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-            LONG top = params->rgrc[0].top;
-            DefWindowProcW(window_, message, wparam, lparam);
-            RECT frame = frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
-                                       window_dpi(window_));
-            params->rgrc[0].top = IsZoomed(window_) ? top + frame.bottom : top;
+        case WM_NCCALCSIZE:
+            if (wparam) {
+                // Keep the system's (invisible) sizing borders on the left, right
+                // and bottom; drop the caption. Maximized, the frame hangs over
+                // the monitor's edge, so keep the top out of sight as well.
+                auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+                LONG top = params->rgrc[0].top;
+                DefWindowProcW(window_, message, wparam, lparam);
+                RECT frame = frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
+                                           window_dpi(window_));
+                params->rgrc[0].top = IsZoomed(window_) ? top + frame.bottom : top;
+                return 0;
+            }
+            break;
+        case WM_SIZE:
+            if (controller_) {
+                controller_->put_IsVisible(wparam != SIZE_MINIMIZED);
+                if (wparam != SIZE_MINIMIZED) fit_webview();
+            }
+            return 0;
+        case WM_MOVE:
+            if (controller_) controller_->NotifyParentWindowPositionChanged();
+            return 0;
+        case WM_DPICHANGED: {
+            auto* suggested = reinterpret_cast<RECT*>(lparam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
-        break;
-    case WM_SIZE:
-        if (controller_) {
-            controller_->put_IsVisible(wparam != SIZE_MINIMIZED);
-            if (wparam != SIZE_MINIMIZED) fit_webview();
-        }
-        return 0;
-    case WM_MOVE:
-        if (controller_) controller_->NotifyParentWindowPositionChanged();
-        return 0;
-    case WM_DPICHANGED: {
-        auto* suggested = reinterpret_cast<RECT*>(lparam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    case WM_SETFOCUS:
-        if (controller_) controller_->MoveFocus(wv2::kFocusProgrammatic);
-        return 0;
-    case WM_DESTROY:
-        if (controller_) controller_->Close();
-        webview_.reset();
-        controller_.reset();
-        environment_.reset();
-        window_ = nullptr;
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
+        case WM_SETFOCUS:
+            if (controller_) controller_->MoveFocus(wv2::kFocusProgrammatic);
+            return 0;
+        case WM_DESTROY:
+            if (controller_) controller_->Close();
+            webview_.reset();
+            controller_.reset();
+            environment_.reset();
+            window_ = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcW(window_, message, wparam, lparam);
 }
 
 std::expected<std::wstring, std::string> user_data_folder() {
     auto local = platform::known_folder_path(FOLDERID_LocalAppData);
-    if (!local) return std::unexpected("cannot find the local application-data folder: " +
-                                       hresult_text(local.error()));
+    if (!local)
+        return std::unexpected("cannot find the local application-data folder: " +
+                               hresult_text(local.error()));
     std::wstring folder = *local + L"\\quenlet\\WebView2";
     if (auto made = platform::create_directories(folder); !made)
         return std::unexpected("cannot create " + narrow(folder) + ": " + made.error().text());

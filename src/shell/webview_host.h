@@ -30,8 +30,8 @@ struct WindowSettings {
 
 struct ShellConfig {
     WindowSettings window;
-    std::string app_origin;  // e.g. "http://quenlet.localhost"
-    std::string start_url;   // what the window opens
+    std::string app_origin;     // e.g. "http://quenlet.localhost"
+    std::string start_url;      // what the window opens
     bool serve_builtin = true;  // false: a development server provides the page
     bool dev_tools = false;     // also the default context menus
     // Facilities registered with the shell.

@@ -28,13 +28,13 @@ TEST(ChannelParse, AcceptsWellFormedCalls) {
 }
 
 TEST(ChannelParse, DropsWhatCannotBeAnswered) {
-    for (const char* message : {
-             "", "not json", "[1,2]", "\"text\"", "null", R"({"cmd": "x"})",
-             R"({"id": "7", "cmd": "x"})", R"({"id": 1.5, "cmd": "x"})", R"({"id": 0, "cmd": "x"})",
-             R"({"id": -3, "cmd": "x"})", R"({"id": 18446744073709551615, "cmd": "x"})",
-             R"({"id": 2})", R"({"id": 2, "cmd": 5})", R"({"id": 2, "cmd": "x", "args": []})",
-             R"({"id": 2, "cmd": "x", "args": "{}"})", R"({"id": 2, "cmd": "x", "args": null})",
-             R"({"id": 2, "cmd": "x"} trailing)"})
+    for (const char* message :
+         {"", "not json", "[1,2]", "\"text\"", "null", R"({"cmd": "x"})",
+          R"({"id": "7", "cmd": "x"})", R"({"id": 1.5, "cmd": "x"})", R"({"id": 0, "cmd": "x"})",
+          R"({"id": -3, "cmd": "x"})", R"({"id": 18446744073709551615, "cmd": "x"})",
+          R"({"id": 2})", R"({"id": 2, "cmd": 5})", R"({"id": 2, "cmd": "x", "args": []})",
+          R"({"id": 2, "cmd": "x", "args": "{}"})", R"({"id": 2, "cmd": "x", "args": null})",
+          R"({"id": 2, "cmd": "x"} trailing)"})
         EXPECT_FALSE(parse_page_message(message)) << message;
 }
 
@@ -56,9 +56,10 @@ TEST(ChannelOrigin, OnlyTheExactOrigin) {
     for (const char* uri : {"http://quenlet.localhost", "http://quenlet.localhost/",
                             "http://quenlet.localhost/settings?x=1", "http://quenlet.localhost#a"})
         EXPECT_TRUE(has_origin(uri, origin)) << uri;
-    for (const char* uri : {"http://quenlet.localhost.evil.example/", "https://quenlet.localhost/",
-                            "http://quenlet.localhost:8080/", "http://evil.example/?http://quenlet.localhost/",
-                            "", "http://quenlet.localhos", "HTTP://QUENLET.LOCALHOST/"})
+    for (const char* uri :
+         {"http://quenlet.localhost.evil.example/", "https://quenlet.localhost/",
+          "http://quenlet.localhost:8080/", "http://evil.example/?http://quenlet.localhost/", "",
+          "http://quenlet.localhos", "HTTP://QUENLET.LOCALHOST/"})
         EXPECT_FALSE(has_origin(uri, origin)) << uri;
 }
 
@@ -84,8 +85,7 @@ struct Recorder {
                 if (name == "window:close") return reply_null();
                 return std::nullopt;
             },
-            [this](std::string_view name,
-                   std::string_view args) -> std::optional<CommandReply> {
+            [this](std::string_view name, std::string_view args) -> std::optional<CommandReply> {
                 dispatched.push_back(std::string(name) + " " + std::string(args));
                 if (name == "perform_install") return std::unexpected("无法清理旧版本: denied");
                 if (name == "get_default_install_path") return "C:\\Users\\u\\AppData\\Local";
@@ -134,10 +134,10 @@ TEST(ChannelRouting, EachNameGoesWhereItBelongs) {
         } else {
             EXPECT_FALSE(reply);
         }
-        EXPECT_EQ(recorder.shell_calls,
-                  c.shell_call ? std::vector<std::string>{c.shell_call} : std::vector<std::string>{});
-        EXPECT_EQ(recorder.dispatched,
-                  c.dispatched ? std::vector<std::string>{c.dispatched} : std::vector<std::string>{});
+        EXPECT_EQ(recorder.shell_calls, c.shell_call ? std::vector<std::string>{c.shell_call}
+                                                     : std::vector<std::string>{});
+        EXPECT_EQ(recorder.dispatched, c.dispatched ? std::vector<std::string>{c.dispatched}
+                                                    : std::vector<std::string>{});
     }
 }
 

@@ -24,15 +24,15 @@ TEST(Grants, NinetyFourDistinctNamesInTheirModules) {
         ++per_module[std::string(name.substr(0, colon))];
     }
     std::map<std::string, int> expected = {
-        {"window", 29}, {"webview", 4}, {"dialog", 5}, {"opener", 2}, {"app", 6}, {"event", 4},
-        {"image", 5},   {"path", 8},    {"resources", 1}, {"menu", 20}, {"tray", 10}};
+        {"window", 29}, {"webview", 4}, {"dialog", 5},    {"opener", 2}, {"app", 6},  {"event", 4},
+        {"image", 5},   {"path", 8},    {"resources", 1}, {"menu", 20},  {"tray", 10}};
     EXPECT_EQ(per_module, expected);
 }
 
 TEST(Grants, ThePageOperationsAreGrantedAndNothingElse) {
-    for (auto name : {"dialog:open", "window:close", "window:minimize", "window:start_dragging",
-                      "window:toggle_maximize", "opener:open_url", "dialog:message",
-                      "dialog:confirm"})
+    for (auto name :
+         {"dialog:open", "window:close", "window:minimize", "window:start_dragging",
+          "window:toggle_maximize", "opener:open_url", "dialog:message", "dialog:confirm"})
         EXPECT_TRUE(is_granted(name)) << name;
     for (auto name : {"window:set_title", "window:maximize", "Window:close", "window:close ",
                       "window:", "dialog", "", "perform_install", "shell:execute"})

@@ -2,8 +2,9 @@
 // runtime it must show the missing-runtime dialog and end with 101; with the
 // stand-in runtime it must open its window, serve the page, answer the page
 // channel and end with 0 when the page closes the window.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,7 +101,8 @@ BOOL CALLBACK find_dialog(HWND window, LPARAM parameter) {
 std::string narrow(const std::wstring& text) {
     int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
+    if (size > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
     return out;
 }
 
@@ -177,7 +179,8 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     for (const auto& line : lines) all += line + "\n";
     SCOPED_TRACE(all);
 
-    EXPECT_TRUE(has_line(lines, "create check=1 runtime_type=1 options=null udf=localappdata exists"));
+    EXPECT_TRUE(
+        has_line(lines, "create check=1 runtime_type=1 options=null udf=localappdata exists"));
     for (const char* setting :
          {"setting IsScriptEnabled=1", "setting IsZoomControlEnabled=0",
           "setting AreDevToolsEnabled=0", "setting AreDefaultContextMenusEnabled=0",
@@ -193,7 +196,8 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     long width = 0, height = 0, x = 0, y = 0, left = 0, top = 0, right = 0, bottom = 0;
     int visible = 0;
     std::string window = line_starting(lines, "window ");
-    ASSERT_EQ(std::sscanf(window.c_str(), "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d",
+    ASSERT_EQ(std::sscanf(window.c_str(),
+                          "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d",
                           &width, &height, &x, &y, &left, &top, &right, &bottom, &visible),
               9)
         << window;
@@ -207,19 +211,24 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     std::string root = line_starting(lines, "resource http://quenlet.localhost/ ");
     std::string settings = line_starting(lines, "resource http://quenlet.localhost/settings ");
     std::string module = line_starting(lines, "resource http://quenlet.localhost/_app/immutable/");
-    EXPECT_EQ(root.rfind("resource http://quenlet.localhost/ 200 [Content-Type: text/html] ", 0), 0u)
+    EXPECT_EQ(root.rfind("resource http://quenlet.localhost/ 200 [Content-Type: text/html] ", 0),
+              0u)
         << root;
-    EXPECT_EQ(root.substr(root.find(" 200 ")),
-              settings.substr(settings.find(" 200 ") == std::string::npos ? 0 : settings.find(" 200 ")));
+    EXPECT_EQ(
+        root.substr(root.find(" 200 ")),
+        settings.substr(settings.find(" 200 ") == std::string::npos ? 0 : settings.find(" 200 ")));
     EXPECT_NE(module.find(".js 200 [Content-Type: text/javascript] "), std::string::npos) << module;
     EXPECT_TRUE(has_line(lines, "resource http://elsewhere.example/ not filtered"));
 
     // The channel: dispatcher, not found, ACL, foreign source, bad JSON, window operations.
-    EXPECT_EQ(line_starting(lines, "reply {\"id\":1,").rfind(
-                  "reply {\"id\":1,\"err\":\"invalid args `installPath` for command `save_install_path`", 0),
+    EXPECT_EQ(line_starting(lines, "reply {\"id\":1,")
+                  .rfind("reply {\"id\":1,\"err\":\"invalid args `installPath` for command "
+                         "`save_install_path`",
+                         0),
               0u);
     EXPECT_TRUE(has_line(lines, "reply {\"id\":2,\"err\":\"Command no_such_command not found\"}"));
-    EXPECT_TRUE(has_line(lines, "reply {\"id\":3,\"err\":\"Command window:set_title not allowed by ACL\"}"));
+    EXPECT_TRUE(has_line(
+        lines, "reply {\"id\":3,\"err\":\"Command window:set_title not allowed by ACL\"}"));
     EXPECT_EQ(line_starting(lines, "reply {\"id\":4"), "");
     EXPECT_TRUE(has_line(lines, "reply {\"id\":5,\"ok\":null}"));
     EXPECT_TRUE(has_line(lines, "iconic 1"));

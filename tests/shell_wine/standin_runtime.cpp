@@ -8,6 +8,7 @@
 // closes the window. Every observation goes, one per line, to the file named
 // by QUENLET_STANDIN_LOG.
 #include <windows.h>
+
 #include <objidl.h>
 
 #include <array>
@@ -60,8 +61,8 @@ Fn fn(F f) {
 
 template <int kInterface, int kSlot>
 HRESULT STDMETHODCALLTYPE trap(void*) {
-    static const char* names[] = {"Environment", "Controller", "WebView", "Settings",
-                                  "ResourceArgs", "Request", "Response", "MessageArgs"};
+    static const char* names[] = {"Environment",  "Controller", "WebView",  "Settings",
+                                  "ResourceArgs", "Request",    "Response", "MessageArgs"};
     log_line(std::string("unexpected slot ") + std::to_string(kSlot) + " of " + names[kInterface]);
     return E_NOTIMPL;
 }
@@ -77,12 +78,17 @@ HRESULT STDMETHODCALLTYPE query_any(Object* self, REFIID, void** out) {
     ++self->refs;
     return S_OK;
 }
-ULONG STDMETHODCALLTYPE add_ref(Object* self) { return ++self->refs; }
-ULONG STDMETHODCALLTYPE release(Object* self) { return --self->refs; }  // kept for the run
+ULONG STDMETHODCALLTYPE add_ref(Object* self) {
+    return ++self->refs;
+}
+ULONG STDMETHODCALLTYPE release(Object* self) {
+    return --self->refs;
+}  // kept for the run
 
 template <int kInterface, size_t kSlots>
 void** make_vtable(std::initializer_list<std::pair<int, Fn>> slots) {
-    auto* table = new std::array<Fn, kSlots>(traps<kInterface, kSlots>(std::make_index_sequence<kSlots>()));
+    auto* table =
+        new std::array<Fn, kSlots>(traps<kInterface, kSlots>(std::make_index_sequence<kSlots>()));
     (*table)[0] = fn(&query_any);
     (*table)[1] = fn(&add_ref);
     (*table)[2] = fn(&release);
@@ -181,10 +187,30 @@ HWND the_window = nullptr;
 
 template <int kSlot>
 HRESULT STDMETHODCALLTYPE settings_put(Object*, BOOL value) {
-    static const char* names[] = {"", "", "", "", "IsScriptEnabled", "", "IsWebMessageEnabled", "",
-                                  "AreDefaultScriptDialogsEnabled", "", "IsStatusBarEnabled", "",
-                                  "AreDevToolsEnabled", "", "AreDefaultContextMenusEnabled", "", "",
-                                  "", "IsZoomControlEnabled", "", "", "", "", "",
+    static const char* names[] = {"",
+                                  "",
+                                  "",
+                                  "",
+                                  "IsScriptEnabled",
+                                  "",
+                                  "IsWebMessageEnabled",
+                                  "",
+                                  "AreDefaultScriptDialogsEnabled",
+                                  "",
+                                  "IsStatusBarEnabled",
+                                  "",
+                                  "AreDevToolsEnabled",
+                                  "",
+                                  "AreDefaultContextMenusEnabled",
+                                  "",
+                                  "",
+                                  "",
+                                  "IsZoomControlEnabled",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
                                   "AreBrowserAcceleratorKeysEnabled"};
     log_line(std::string("setting ") + names[kSlot] + "=" + std::to_string(value));
     return S_OK;
@@ -230,7 +256,8 @@ void request_resource(const std::wstring& uri) {
     auto* args = new ResourceArgs{};
     args->vtable = make_vtable<4, 8>({{3, fn(&args_get_request)}, {5, fn(&args_put_response)}});
     args->request = request;
-    invoke(the_webview->resource_handler, static_cast<void*>(the_webview), static_cast<void*>(args));
+    invoke(the_webview->resource_handler, static_cast<void*>(the_webview),
+           static_cast<void*>(args));
     if (!args->response) {
         log_line("resource " + utf8(uri.c_str()) + " no response");
         return;
@@ -266,10 +293,9 @@ void log_window() {
     GetWindowTextW(the_window, title, 64);
     char line[256];
     std::snprintf(line, sizeof line,
-                  "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d",
-                  client.right, client.bottom, origin.x, origin.y, monitor.rcWork.left,
-                  monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom,
-                  IsWindowVisible(the_window) ? 1 : 0);
+                  "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d", client.right,
+                  client.bottom, origin.x, origin.y, monitor.rcWork.left, monitor.rcWork.top,
+                  monitor.rcWork.right, monitor.rcWork.bottom, IsWindowVisible(the_window) ? 1 : 0);
     log_line(line);
     log_line("title " + utf8(title));
 }
@@ -288,7 +314,8 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
     const std::wstring app = L"http://quenlet.localhost/";
     later([app] { post_message(app, LR"({"id":1,"cmd":"save_install_path","args":{}})"); });
     later([app] { post_message(app, LR"({"id":2,"cmd":"no_such_command"})"); });
-    later([app] { post_message(app, LR"({"id":3,"cmd":"window:set_title","args":{"title":"x"}})"); });
+    later(
+        [app] { post_message(app, LR"({"id":3,"cmd":"window:set_title","args":{"title":"x"}})"); });
     later([] { post_message(L"http://evil.example/", LR"({"id":4,"cmd":"window:close"})"); });
     later([app] { post_message(app, LR"(not json)"); });
     later([app] { post_message(app, LR"({"id":5,"cmd":"window:minimize"})"); });
@@ -319,9 +346,9 @@ HRESULT STDMETHODCALLTYPE webview_add_filter(WebView* self, LPCWSTR uri, int con
 }
 HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* handler) {
     std::string text = utf8(script);
-    log_line("script " + std::string(text.find("data-quenlet-drag-region") != std::string::npos
-                                         ? "drag-regions"
-                                         : "other") +
+    log_line("script " +
+             std::string(text.find("data-quenlet-drag-region") != std::string::npos ? "drag-regions"
+                                                                                    : "other") +
              (text.find("links: true") != std::string::npos ? " links" : "") +
              (text.find("dialogs: true") != std::string::npos ? " dialogs" : ""));
     add_ref_foreign(handler);
@@ -333,14 +360,20 @@ HRESULT STDMETHODCALLTYPE webview_post_json(WebView*, LPCWSTR json) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE controller_put_visible(Controller*, BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE controller_put_visible(Controller*, BOOL) {
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE controller_put_bounds(Controller*, RECT bounds) {
     log_line("bounds " + std::to_string(bounds.right - bounds.left) + "x" +
              std::to_string(bounds.bottom - bounds.top));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, int) { return S_OK; }
-HRESULT STDMETHODCALLTYPE controller_notify_moved(Controller*) { return S_OK; }
+HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, int) {
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_notify_moved(Controller*) {
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE controller_close(Controller*) {
     log_line("controller closed");
     return S_OK;
@@ -398,25 +431,26 @@ HRESULT STDMETHODCALLTYPE environment_create_response(Environment*, IStream* con
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool check_running_instance, int runtime_type, LPCWSTR user_data_folder, IUnknown* options,
-    void* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_type,
+                                                LPCWSTR user_data_folder, IUnknown* options,
+                                                void* handler) {
     wchar_t local[MAX_PATH] = {};
     GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
     std::string folder = utf8(user_data_folder);
     std::string expected = utf8(local) + "\\quenlet\\WebView2";
     DWORD attributes = GetFileAttributesW(user_data_folder);
-    log_line("create check=" + std::to_string(check_running_instance) +
-             " runtime_type=" + std::to_string(runtime_type) + " options=" +
-             (options ? "set" : "null") + " udf=" + (folder == expected ? "localappdata" : folder) +
+    log_line("create check=" + std::to_string(check_running_instance) + " runtime_type=" +
+             std::to_string(runtime_type) + " options=" + (options ? "set" : "null") +
+             " udf=" + (folder == expected ? "localappdata" : folder) +
              (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                   ? " exists"
                   : " missing"));
     add_ref_foreign(handler);
     later([handler] {
         auto* environment = new Environment{};
-        environment->vtable = make_vtable<0, 8>({{3, fn(&environment_create_controller)},
-                                                 {4, fn(&environment_create_response)}});
+        environment->vtable = make_vtable<0, 8>(
+            {{3, fn(&environment_create_controller)}, {4, fn(&environment_create_response)}});
         invoke(handler, S_OK, static_cast<void*>(environment));
     });
     return S_OK;
