@@ -172,6 +172,23 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
     Environment log_file(L"QUENLET_STANDIN_LOG", log);
     InstallerRun run = start_installer();
+    // The page asks for the folder picker: press its OK button as a user would.
+    DialogSearch picker{run.process.dwProcessId};
+    for (int i = 0; i < 600 && !picker.found; ++i) {
+        Sleep(100);
+        EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&picker));
+    }
+    EXPECT_TRUE(picker.found) << "no folder picker appeared";
+    if (picker.found) {
+        // Type a name relative to the folder the picker opened in (the page's
+        // defaultPath) and press the select button.
+        HWND edit = FindWindowExW(picker.found, nullptr, L"Edit", nullptr);
+        EXPECT_TRUE(edit);
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"system32"));
+        HWND ok = GetDlgItem(picker.found, IDOK);
+        EXPECT_TRUE(ok);
+        PostMessageW(ok, BM_CLICK, 0, 0);
+    }
     EXPECT_EQ(wait_exit(run, 120000), 0u) << read_text(run.stderr_path);
     EXPECT_EQ(read_text(run.stderr_path), "");
     auto lines = lines_of(read_text(log));
@@ -230,6 +247,8 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_TRUE(has_line(
         lines, "reply {\"id\":3,\"err\":\"Command window:set_title not allowed by ACL\"}"));
     EXPECT_EQ(line_starting(lines, "reply {\"id\":4"), "");
+    std::string picked = line_starting(lines, "reply {\"id\":7,");
+    EXPECT_EQ(picked, "reply {\"id\":7,\"ok\":\"C:\\\\windows\\\\system32\"}");
     EXPECT_TRUE(has_line(lines, "reply {\"id\":5,\"ok\":null}"));
     EXPECT_TRUE(has_line(lines, "iconic 1"));
     EXPECT_TRUE(has_line(lines, "reply {\"id\":6,\"ok\":null}"));
@@ -237,7 +256,7 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_EQ(all.find("unexpected slot"), std::string::npos);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("reply ", 0) == 0; }),
-              5);
+              6);
     DeleteFileW(log.c_str());
     DeleteFileW(run.stderr_path.c_str());
 }

@@ -111,8 +111,11 @@ void add_ref_foreign(void* object) {
 // ---- the script's steps, run one per timer tick on the shell's thread -----
 
 std::deque<std::function<void()>> steps;
+// Set while a call waits for its reply: a modal dialog runs its own message
+// loop, and the page would not go on before the reply either.
+std::string awaited_reply;
 void CALLBACK run_step(HWND, UINT, UINT_PTR, DWORD) {
-    if (steps.empty()) return;
+    if (steps.empty() || !awaited_reply.empty()) return;
     auto step = std::move(steps.front());
     steps.pop_front();
     step();
@@ -318,6 +321,13 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
         [app] { post_message(app, LR"({"id":3,"cmd":"window:set_title","args":{"title":"x"}})"); });
     later([] { post_message(L"http://evil.example/", LR"({"id":4,"cmd":"window:close"})"); });
     later([app] { post_message(app, LR"(not json)"); });
+    // The test presses the picker's OK button from outside; the reply follows.
+    later([app] {
+        awaited_reply = "{\"id\":7,";
+        post_message(
+            app,
+            LR"({"id":7,"cmd":"dialog:open","args":{"directory":true,"multiple":false,"defaultPath":"C:\\windows"}})");
+    });
     later([app] { post_message(app, LR"({"id":5,"cmd":"window:minimize"})"); });
     later([app] { log_line(std::string("iconic ") + (IsIconic(the_window) ? "1" : "0")); });
     later([app] { post_message(app, LR"({"id":6,"cmd":"window:close"})"); });
@@ -356,7 +366,9 @@ HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* han
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_post_json(WebView*, LPCWSTR json) {
-    log_line("reply " + utf8(json));
+    std::string reply = utf8(json);
+    if (!awaited_reply.empty() && reply.rfind(awaited_reply, 0) == 0) awaited_reply.clear();
+    log_line("reply " + reply);
     return S_OK;
 }
 
