@@ -167,12 +167,20 @@ std::string line_starting(const std::vector<std::string>& lines, const std::stri
     return {};
 }
 
-TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
+// One run of the installer against the stand-in runtime: presses the folder
+// picker's select button when the page opens it, and returns the stand-in's
+// log lines, with the exit code and standard error.
+struct Session {
+    DWORD exit_code = 0;
+    std::string error_output;
+    std::vector<std::string> lines;
+};
+
+Session run_with_standin() {
+    Session session;
     std::wstring log = temp_file(L"quenlet-standin-");
-    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
     Environment log_file(L"QUENLET_STANDIN_LOG", log);
     InstallerRun run = start_installer();
-    // The page asks for the folder picker: press its OK button as a user would.
     DialogSearch picker{run.process.dwProcessId};
     for (int i = 0; i < 600 && !picker.found; ++i) {
         Sleep(100);
@@ -189,9 +197,20 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
         EXPECT_TRUE(ok);
         PostMessageW(ok, BM_CLICK, 0, 0);
     }
-    EXPECT_EQ(wait_exit(run, 120000), 0u) << read_text(run.stderr_path);
-    EXPECT_EQ(read_text(run.stderr_path), "");
-    auto lines = lines_of(read_text(log));
+    session.exit_code = wait_exit(run, 120000);
+    session.error_output = read_text(run.stderr_path);
+    session.lines = lines_of(read_text(log));
+    DeleteFileW(log.c_str());
+    DeleteFileW(run.stderr_path.c_str());
+    return session;
+}
+
+TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Session session = run_with_standin();
+    EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+    EXPECT_EQ(session.error_output, "");
+    const auto& lines = session.lines;
     std::string all;
     for (const auto& line : lines) all += line + "\n";
     SCOPED_TRACE(all);
@@ -257,8 +276,31 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("reply ", 0) == 0; }),
               6);
-    DeleteFileW(log.c_str());
-    DeleteFileW(run.stderr_path.c_str());
+}
+
+// Without the override the runtime registered for Edge's update service is
+// used: per machine (in the 32-bit registry view) or per user.
+TEST(ShellUnderWine, FindsTheEvergreenRuntimeThroughTheRegistry) {
+    const wchar_t* key =
+        L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    std::wstring folder = own_folder() + L"\\standin-runtime";
+    Environment no_override(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", std::nullopt);
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        SCOPED_TRACE(hive == HKEY_LOCAL_MACHINE ? "per machine" : "per user");
+        HKEY handle = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(hive, key, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
+                                  &handle, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(handle, L"EBWebView", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(handle);
+        Session session = run_with_standin();
+        RegDeleteKeyExW(hive, key, KEY_WOW64_32KEY, 0);
+        EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+        EXPECT_TRUE(has_line(session.lines,
+                             "create check=1 runtime_type=0 options=null udf=localappdata exists"));
+    }
 }
 
 }  // namespace
