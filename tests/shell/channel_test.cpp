@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatcher.h"
 #include "app/grants.h"
 #include "shell/channel.h"
 
@@ -139,6 +140,42 @@ TEST(ChannelRouting, EachNameGoesWhereItBelongs) {
         EXPECT_EQ(recorder.dispatched, c.dispatched ? std::vector<std::string>{c.dispatched}
                                                     : std::vector<std::string>{});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The channel in front of the real dispatcher: texts arrive unchanged, and a
+// name nothing handles gets the dispatcher's own not-found text.
+TEST(ChannelRouting, RealDispatcherRepliesPassThrough) {
+    quenlet::app::CommandBodies bodies;
+    std::vector<std::string> saved;
+    bodies.save_install_path = [&saved](const std::string& path) -> quenlet::app::CommandResult {
+        saved.push_back(path);
+        return std::unexpected("无法保存安装信息: \"quoted\" \\ back");
+    };
+    ChannelRoutes routes{[](std::string_view name) { return quenlet::app::is_granted(name); },
+                         [](std::string_view, std::string_view) -> std::optional<ShellReply> {
+                             return std::nullopt;
+                         },
+                         [&bodies](std::string_view name, std::string_view args) {
+                             return quenlet::app::dispatch(bodies, name, args);
+                         }};
+    auto reply = [&](const char* message) {
+        return json::parse(handle_page_message(message, true, routes).value());
+    };
+    EXPECT_EQ(reply(R"({"id":1,"cmd":"save_install_path","args":{"installPath":""}})")["err"],
+              "无法保存安装信息: \"quoted\" \\ back");
+    EXPECT_EQ(saved, std::vector<std::string>{""});
+    EXPECT_EQ(reply(R"({"id":2,"cmd":"install"})")["err"],
+              quenlet::app::command_not_found("install"));
+    std::string invalid =
+        reply(R"({"id":3,"cmd":"save_install_path","args":{"installPath":5}})")["err"]
+            .get<std::string>();
+    EXPECT_EQ(invalid.rfind("invalid args `installPath` for command `save_install_path`: ", 0), 0u)
+        << invalid;
+    EXPECT_EQ(saved.size(), 1u);
 }
 
 }  // namespace
