@@ -1,0 +1,490 @@
+// Brotli decoder: stream and meta-block headers, block switching, context
+// modelling, the distance cache and static dictionary references. The whole
+// output stays in one buffer, so back references read it directly.
+#include "codec/brotli.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "codec/brotli_bit_reader.h"
+#include "codec/brotli_context.h"
+#include "codec/brotli_dictionary.h"
+#include "codec/brotli_huffman.h"
+
+namespace quenlet::codec {
+namespace {
+
+using namespace brotli;
+
+struct LengthCode {
+    uint32_t base;
+    uint8_t extra;
+};
+
+constexpr std::array<LengthCode, 24> kInsertLengths = {{
+    {0, 0},   {1, 0},   {2, 0},    {3, 0},    {4, 0},    {5, 0},    {6, 1},     {8, 1},
+    {10, 2},  {14, 2},  {18, 3},   {26, 3},   {34, 4},   {50, 4},   {66, 5},    {98, 5},
+    {130, 6}, {194, 7}, {322, 8},  {578, 9},  {1090, 10}, {2114, 12}, {6210, 14}, {22594, 24},
+}};
+
+constexpr std::array<LengthCode, 24> kCopyLengths = {{
+    {2, 0},   {3, 0},   {4, 0},    {5, 0},    {6, 0},    {7, 0},    {8, 0},     {9, 0},
+    {10, 1},  {12, 1},  {14, 2},   {18, 2},   {22, 3},   {30, 3},   {38, 4},    {54, 4},
+    {70, 5},  {102, 5}, {134, 6},  {198, 7},  {326, 8},  {582, 9},  {1094, 10}, {2118, 24},
+}};
+
+constexpr std::array<LengthCode, 26> kBlockCounts = {{
+    {1, 2},    {5, 2},    {9, 2},    {13, 2},   {17, 3},    {25, 3},    {33, 3},
+    {41, 3},   {49, 4},   {65, 4},   {81, 4},   {97, 4},    {113, 5},   {145, 5},
+    {177, 5},  {209, 5},  {241, 6},  {305, 6},  {369, 7},   {497, 8},   {753, 9},
+    {1265, 10}, {2289, 11}, {4337, 12}, {8433, 13}, {16625, 24},
+}};
+
+// Insert-and-copy symbol split into its insert and copy length codes.
+struct CommandCode {
+    uint8_t insert_code;
+    uint8_t copy_code;
+    bool last_distance;  // the command reuses the last distance
+};
+
+constexpr std::array<CommandCode, 704> make_command_codes() {
+    // First insert code and first copy code of each 64-symbol cell.
+    constexpr uint8_t kInsertBase[11] = {0, 0, 0, 0, 8, 8, 0, 16, 8, 16, 16};
+    constexpr uint8_t kCopyBase[11] = {0, 8, 0, 8, 0, 8, 16, 0, 16, 8, 16};
+    std::array<CommandCode, 704> codes{};
+    for (unsigned s = 0; s < 704; ++s) {
+        const unsigned cell = s >> 6;
+        codes[s].insert_code = static_cast<uint8_t>(kInsertBase[cell] + ((s >> 3) & 7));
+        codes[s].copy_code = static_cast<uint8_t>(kCopyBase[cell] + (s & 7));
+        codes[s].last_distance = s < 128;
+    }
+    return codes;
+}
+
+constexpr std::array<CommandCode, 704> kCommandCodes = make_command_codes();
+
+constexpr uint32_t kMaxBlockCount = 1u << 24;
+
+struct BlockCategory {
+    unsigned types = 1;
+    unsigned type = 0;
+    unsigned previous = 1;
+    uint32_t count = kMaxBlockCount;
+    const uint32_t* type_table = nullptr;
+    const uint32_t* count_table = nullptr;
+};
+
+// Where decoded bytes go: a caller buffer of fixed size, or a vector grown on
+// demand up to a limit.
+struct Output {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    size_t limit = 0;
+    std::vector<uint8_t>* growable = nullptr;
+
+    bool reserve_more(size_t n) {
+        if (n > limit - size) return false;
+        if (n <= capacity - size) return true;
+        if (!growable) return false;
+        size_t wanted = std::max(size + n, std::min(limit, capacity * 2));
+        growable->resize(wanted);
+        data = growable->data();
+        capacity = wanted;
+        return true;
+    }
+};
+
+class Decoder {
+public:
+    Decoder(std::span<const uint8_t> input, Output& out) : br_(input), out_(out) {}
+
+    const char* run();
+
+private:
+    const char* decode_stream();
+    const char* read_window();
+    const char* read_metadata();
+    const char* copy_uncompressed(size_t length);
+    const char* decode_compressed(size_t length);
+    const char* read_context_map(std::vector<uint8_t>& map, unsigned trees);
+    const char* read_codes(unsigned count, unsigned alphabet, std::vector<long>& offsets);
+    unsigned read_count_of_types();
+    uint32_t read_block_count(const uint32_t* table);
+    bool switch_block(BlockCategory& c);
+
+    BitReader br_;
+    Output& out_;
+    size_t window_ = 0;
+    std::array<int64_t, 4> distances_ = {4, 11, 15, 16};  // last distance first
+    std::vector<uint32_t> tables_;
+};
+
+const char* kTruncated = "brotli: truncated stream";
+
+unsigned Decoder::read_count_of_types() {
+    if (br_.read(1) == 0) return 1;
+    const unsigned n = br_.read(3);
+    if (n == 0) return 2;
+    return (1u << n) + br_.read(n) + 1;
+}
+
+uint32_t Decoder::read_block_count(const uint32_t* table) {
+    br_.ensure(15);
+    const LengthCode& code = kBlockCounts[decode_symbol(table, br_)];
+    return code.base + br_.read(code.extra);
+}
+
+bool Decoder::switch_block(BlockCategory& c) {
+    if (c.types < 2) {
+        c.count = kMaxBlockCount;
+        return true;
+    }
+    br_.ensure(15);
+    const unsigned symbol = decode_symbol(c.type_table, br_);
+    unsigned next;
+    if (symbol == 0) {
+        next = c.previous;
+    } else if (symbol == 1) {
+        next = c.type + 1 == c.types ? 0 : c.type + 1;
+    } else {
+        next = symbol - 2;
+    }
+    if (next >= c.types) return false;
+    c.previous = c.type;
+    c.type = next;
+    c.count = read_block_count(c.count_table);
+    return true;
+}
+
+const char* Decoder::read_window() {
+    unsigned bits;
+    if (br_.read(1) == 0) {
+        bits = 16;
+    } else if (unsigned n = br_.read(3); n != 0) {
+        bits = 17 + n;
+    } else if (unsigned m = br_.read(3); m == 1) {
+        return "brotli: invalid window size";
+    } else {
+        bits = m == 0 ? 17 : 8 + m;
+    }
+    window_ = (size_t{1} << bits) - 16;
+    return nullptr;
+}
+
+const char* Decoder::read_metadata() {
+    if (br_.read(1) != 0) return "brotli: reserved bit set";
+    const unsigned bytes = br_.read(2);
+    size_t length = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+        const uint32_t b = br_.read(8);
+        if (i + 1 == bytes && bytes > 1 && b == 0) return "brotli: invalid metadata length";
+        length |= size_t{b} << (8 * i);
+    }
+    if (bytes > 0) ++length;
+    if (br_.align() != 0) return "brotli: nonzero padding bits";
+    const uint8_t* at = nullptr;
+    if (!br_.seek_to_aligned_position(&at)) return kTruncated;
+    if (static_cast<size_t>(br_.end() - at) < length) return kTruncated;
+    br_.restart_at(at + length);
+    return nullptr;
+}
+
+const char* Decoder::copy_uncompressed(size_t length) {
+    if (br_.align() != 0) return "brotli: nonzero padding bits";
+    const uint8_t* at = nullptr;
+    if (!br_.seek_to_aligned_position(&at)) return kTruncated;
+    if (static_cast<size_t>(br_.end() - at) < length) return kTruncated;
+    std::memcpy(out_.data + out_.size, at, length);
+    out_.size += length;
+    br_.restart_at(at + length);
+    return nullptr;
+}
+
+const char* Decoder::read_codes(unsigned count, unsigned alphabet, std::vector<long>& offsets) {
+    offsets.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        offsets[i] = read_prefix_code(br_, alphabet, tables_);
+        if (offsets[i] < 0) return "brotli: invalid prefix code";
+        if (br_.overran()) return kTruncated;
+    }
+    return nullptr;
+}
+
+const char* Decoder::read_context_map(std::vector<uint8_t>& map, unsigned trees) {
+    if (trees < 2) {
+        std::fill(map.begin(), map.end(), 0);
+        return nullptr;
+    }
+    unsigned rle_max = 0;
+    if (br_.read(1)) rle_max = br_.read(4) + 1;
+    std::vector<uint32_t> table;
+    if (read_prefix_code(br_, trees + rle_max, table) < 0) return "brotli: invalid prefix code";
+    size_t i = 0;
+    while (i < map.size()) {
+        if (br_.overran()) return kTruncated;
+        br_.ensure(15);
+        const unsigned symbol = decode_symbol(table.data(), br_);
+        if (symbol == 0) {
+            map[i++] = 0;
+        } else if (symbol <= rle_max) {
+            const size_t run = (size_t{1} << symbol) + br_.read(symbol);
+            if (run > map.size() - i) return "brotli: context map run too long";
+            std::fill_n(map.begin() + static_cast<long>(i), run, 0);
+            i += run;
+        } else {
+            map[i++] = static_cast<uint8_t>(symbol - rle_max);
+        }
+    }
+    if (br_.read(1)) {
+        std::array<uint8_t, 256> mtf;
+        for (unsigned k = 0; k < 256; ++k) mtf[k] = static_cast<uint8_t>(k);
+        for (uint8_t& v : map) {
+            const uint8_t index = v;
+            const uint8_t value = mtf[index];
+            v = value;
+            std::memmove(mtf.data() + 1, mtf.data(), index);
+            mtf[0] = value;
+        }
+    }
+    return nullptr;
+}
+
+const char* Decoder::decode_compressed(size_t length) {
+    tables_.clear();
+    std::array<BlockCategory, 3> categories;  // literals, commands, distances
+    std::array<std::array<long, 2>, 3> switch_tables{};
+    for (unsigned c = 0; c < 3; ++c) {
+        BlockCategory& cat = categories[c];
+        cat.types = read_count_of_types();
+        if (cat.types >= 2) {
+            switch_tables[c][0] = read_prefix_code(br_, cat.types + 2, tables_);
+            switch_tables[c][1] = read_prefix_code(br_, 26, tables_);
+            if (switch_tables[c][0] < 0 || switch_tables[c][1] < 0) {
+                return "brotli: invalid prefix code";
+            }
+            cat.count = read_block_count(tables_.data() + switch_tables[c][1]);
+        }
+        if (br_.overran()) return kTruncated;
+    }
+    const unsigned postfix_bits = br_.read(2);
+    const unsigned direct = br_.read(4) << postfix_bits;
+    const uint32_t postfix_mask = (1u << postfix_bits) - 1;
+
+    std::vector<uint8_t> modes(categories[0].types);
+    for (uint8_t& m : modes) m = static_cast<uint8_t>(br_.read(2));
+
+    const unsigned literal_trees = read_count_of_types();
+    std::vector<uint8_t> literal_map(size_t{64} * categories[0].types);
+    if (const char* e = read_context_map(literal_map, literal_trees)) return e;
+    const unsigned distance_trees = read_count_of_types();
+    std::vector<uint8_t> distance_map(size_t{4} * categories[2].types);
+    if (const char* e = read_context_map(distance_map, distance_trees)) return e;
+    if (br_.overran()) return kTruncated;
+
+    std::vector<long> literal_offsets, command_offsets, distance_offsets;
+    if (const char* e = read_codes(literal_trees, 256, literal_offsets)) return e;
+    if (const char* e = read_codes(categories[1].types, 704, command_offsets)) return e;
+    if (const char* e = read_codes(distance_trees, 16 + direct + (48u << postfix_bits),
+                                   distance_offsets)) {
+        return e;
+    }
+
+    // Tables are final now; turn offsets into pointers.
+    const uint32_t* base = tables_.data();
+    for (unsigned c = 0; c < 3; ++c) {
+        if (categories[c].types >= 2) {
+            categories[c].type_table = base + switch_tables[c][0];
+            categories[c].count_table = base + switch_tables[c][1];
+        }
+    }
+    std::vector<const uint32_t*> literal_tables(literal_trees);
+    for (unsigned i = 0; i < literal_trees; ++i) literal_tables[i] = base + literal_offsets[i];
+    std::vector<const uint32_t*> distance_tables(distance_trees);
+    for (unsigned i = 0; i < distance_trees; ++i) distance_tables[i] = base + distance_offsets[i];
+
+    BlockCategory& literals = categories[0];
+    BlockCategory& commands = categories[1];
+    BlockCategory& distances = categories[2];
+    const uint8_t* literal_lookup = kContextLookup[modes[0]].data();
+    const uint8_t* literal_row = literal_map.data();
+    const uint32_t* command_table = base + command_offsets[0];
+    const uint8_t* distance_row = distance_map.data();
+
+    uint8_t* const buf = out_.data;
+    size_t pos = out_.size;
+    const size_t end = pos + length;
+    uint8_t p1 = pos > 0 ? buf[pos - 1] : 0;
+    uint8_t p2 = pos > 1 ? buf[pos - 2] : 0;
+
+    while (pos < end) {
+        if (br_.overran()) return kTruncated;
+        if (commands.count == 0) {
+            if (!switch_block(commands)) return "brotli: invalid block type";
+            command_table = base + command_offsets[commands.type];
+        }
+        --commands.count;
+        br_.ensure(15);
+        const CommandCode& cmd = kCommandCodes[decode_symbol(command_table, br_)];
+        const LengthCode& ins = kInsertLengths[cmd.insert_code];
+        const LengthCode& cpy = kCopyLengths[cmd.copy_code];
+        const uint32_t insert = ins.base + br_.read(ins.extra);
+        const uint32_t copy = cpy.base + br_.read(cpy.extra);
+
+        if (insert > end - pos) return "brotli: insert length exceeds the meta-block";
+        for (uint32_t i = 0; i < insert; ++i) {
+            if (literals.count == 0) {
+                if (!switch_block(literals)) return "brotli: invalid block type";
+                literal_lookup = kContextLookup[modes[literals.type]].data();
+                literal_row = literal_map.data() + size_t{64} * literals.type;
+            }
+            --literals.count;
+            br_.ensure(15);
+            const uint8_t ctx = context_id(literal_lookup, p1, p2);
+            p2 = p1;
+            p1 = static_cast<uint8_t>(decode_symbol(literal_tables[literal_row[ctx]], br_));
+            buf[pos++] = p1;
+        }
+        if (pos == end) break;  // the copy part of the last command is ignored
+
+        int64_t distance;
+        unsigned distance_code = 0;
+        if (cmd.last_distance) {
+            distance = distances_[0];
+        } else {
+            if (distances.count == 0) {
+                if (!switch_block(distances)) return "brotli: invalid block type";
+                distance_row = distance_map.data() + size_t{4} * distances.type;
+            }
+            --distances.count;
+            br_.ensure(15);
+            const unsigned ctx = copy > 4 ? 3 : copy - 2;
+            distance_code = decode_symbol(distance_tables[distance_row[ctx]], br_);
+            if (distance_code < 16) {
+                static constexpr uint8_t kSlot[16] = {0, 1, 2, 3, 0, 0, 0, 0,
+                                                      0, 0, 1, 1, 1, 1, 1, 1};
+                static constexpr int8_t kDelta[16] = {0,  0, 0,  0, -1, 1, -2, 2,
+                                                      -3, 3, -1, 1, -2, 2, -3, 3};
+                distance = distances_[kSlot[distance_code]] + kDelta[distance_code];
+                if (distance <= 0) return "brotli: invalid distance";
+            } else if (distance_code < 16 + direct) {
+                distance = distance_code - 15;
+            } else {
+                const uint32_t c = distance_code - direct - 16;
+                const unsigned extra_bits = 1 + (c >> (postfix_bits + 1));
+                const uint32_t high = c >> postfix_bits;
+                const int64_t offset = ((int64_t{2} + (high & 1)) << extra_bits) - 4;
+                const int64_t extra = br_.read(extra_bits);
+                distance =
+                    ((offset + extra) << postfix_bits) + (c & postfix_mask) + direct + 1;
+            }
+        }
+
+        const size_t max_distance = std::min(pos, window_);
+        if (static_cast<uint64_t>(distance) > max_distance) {
+            if (copy < kMinWordLength || copy > kMaxWordLength) {
+                return "brotli: invalid distance";
+            }
+            const uint64_t word_id = static_cast<uint64_t>(distance) - max_distance - 1;
+            const unsigned bits = kDictionaryBits[copy];
+            const uint64_t transform = word_id >> bits;
+            if (transform >= kTransformCount) return "brotli: invalid distance";
+            const size_t index = word_id & ((uint64_t{1} << bits) - 1);
+            const uint8_t* word = dictionary_data().data() + kDictionaryOffsets[copy] + index * copy;
+            uint8_t scratch[kMaxWordLength + 16];
+            const size_t n = transform_word(scratch, {word, copy}, static_cast<unsigned>(transform));
+            if (n > end - pos) return "brotli: copy length exceeds the meta-block";
+            std::memcpy(buf + pos, scratch, n);
+            pos += n;
+        } else {
+            if (copy > end - pos) return "brotli: copy length exceeds the meta-block";
+            if (distance_code != 0 && !cmd.last_distance) {
+                distances_ = {distance, distances_[0], distances_[1], distances_[2]};
+            }
+            const uint8_t* from = buf + pos - distance;
+            uint8_t* to = buf + pos;
+            if (static_cast<uint64_t>(distance) >= copy) {
+                std::memcpy(to, from, copy);
+            } else {
+                for (uint32_t i = 0; i < copy; ++i) to[i] = from[i];
+            }
+            pos += copy;
+        }
+        p1 = buf[pos - 1];
+        p2 = pos > 1 ? buf[pos - 2] : 0;
+    }
+    out_.size = pos;
+    if (br_.overran()) return kTruncated;
+    return nullptr;
+}
+
+const char* Decoder::run() {
+    const char* e = decode_stream();
+    // Whatever went wrong after the input ran out, the cause is the truncation.
+    if (e && br_.overran()) return kTruncated;
+    return e;
+}
+
+const char* Decoder::decode_stream() {
+    if (const char* e = read_window()) return e;
+    for (;;) {
+        if (br_.overran()) return kTruncated;
+        const bool last = br_.read(1) != 0;
+        if (last && br_.read(1) != 0) break;  // empty last meta-block
+        const unsigned nibbles_code = br_.read(2);
+        if (nibbles_code == 3) {
+            if (const char* e = read_metadata()) return e;
+            if (last) break;
+            continue;
+        }
+        const unsigned nibbles = 4 + nibbles_code;
+        size_t length = 0;
+        for (unsigned i = 0; i < nibbles; ++i) {
+            const uint32_t nibble = br_.read(4);
+            if (i + 1 == nibbles && nibbles > 4 && nibble == 0) {
+                return "brotli: invalid meta-block length";
+            }
+            length |= size_t{nibble} << (4 * i);
+        }
+        ++length;
+        if (br_.overran()) return kTruncated;
+        if (!out_.reserve_more(length)) return "brotli: output exceeds the limit";
+        const bool uncompressed = !last && br_.read(1) != 0;
+        const char* e = uncompressed ? copy_uncompressed(length) : decode_compressed(length);
+        if (e) return e;
+        if (last) break;
+    }
+    if (br_.align() != 0) return "brotli: nonzero padding bits";
+    if (br_.overran()) return kTruncated;
+    if (br_.remaining_bytes() != 0) return "brotli: data after the end of the stream";
+    return nullptr;
+}
+
+}  // namespace
+
+std::expected<std::vector<uint8_t>, std::string> brotli_decode(std::span<const uint8_t> input,
+                                                               size_t max_output) {
+    std::vector<uint8_t> result;
+    Output out;
+    out.limit = max_output;
+    out.growable = &result;
+    Decoder decoder(input, out);
+    if (const char* e = decoder.run()) return std::unexpected(std::string(e));
+    result.resize(out.size);
+    return result;
+}
+
+std::expected<void, std::string> brotli_decode_into(std::span<const uint8_t> input,
+                                                    std::span<uint8_t> output) {
+    Output out;
+    out.data = output.data();
+    out.capacity = output.size();
+    out.limit = output.size();
+    Decoder decoder(input, out);
+    if (const char* e = decoder.run()) return std::unexpected(std::string(e));
+    if (out.size != output.size()) return std::unexpected(std::string("brotli: output too short"));
+    return {};
+}
+
+}  // namespace quenlet::codec
