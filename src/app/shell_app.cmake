@@ -35,5 +35,6 @@ if(QUENLET_WINDOWS)
   target_compile_options(quenlet PRIVATE ${QUENLET_WARNINGS})
   target_link_options(quenlet PRIVATE -municode -mwindows -s)
   target_link_libraries(quenlet PRIVATE quenlet_app_context quenlet_app_grants quenlet_commands
-                        quenlet_dispatcher quenlet_shell_host quenlet_ui_bundle)
+                        quenlet_dispatcher quenlet_shell_host quenlet_ui_bundle
+                        quenlet_payload_default)
 endif()
