@@ -54,7 +54,7 @@ export async function launch() {
 }
 
 /** Serves build/ui the way the installer does: exact file, else index.html. */
-async function serve(route, foreign) {
+export async function serve(route, foreign) {
   const url = new URL(route.request().url());
   if (url.origin !== origin) {
     foreign.push(url.href);

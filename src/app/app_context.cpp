@@ -1,0 +1,67 @@
+// The built-in configuration of the installer's shell.
+#include "app/app_context.h"
+
+#include <array>
+
+#include "app/window_icon.h"
+#include "shell/asset_resolver.h"
+
+namespace quenlet::app {
+namespace {
+
+constexpr AppIdentity kIdentity{"quenlet", "0.1.0", "com.tarvel.quenlet"};
+
+constexpr std::array<WindowEntry, 1> kWindows = {{
+    {.label = "main",
+     .title = "quenlet",
+     .content = "index.html",
+     .width = 800,
+     .height = 600,
+     .centred = true,
+     .decorations = false,
+     .shadow = true,
+     .resizable = true,
+     .maximizable = true,
+     .minimizable = true,
+     .closable = true,
+     .visible = true,
+     .focused = true},
+}};
+
+#ifdef QUENLET_DEV_SERVER
+constexpr bool kDevServer = true;
+#else
+constexpr bool kDevServer = false;
+#endif
+constexpr std::string_view kDevServerUrl = "http://127.0.0.1:1420/";
+
+}  // namespace
+
+std::expected<AppContext, std::string> build_app_context() {
+    AppContext context{
+        .identity = kIdentity,
+        .windows = kWindows,
+        .window_icon_rgba = kWindowIconRgba,
+        .window_icon_size = kWindowIconSize,
+        .app_origin = shell::kAppOrigin,
+        // The entry "index.html" is opened as the bare origin root.
+        .start_url = kDevServer ? std::string(kDevServerUrl) : std::string(shell::kAppOrigin) + "/",
+        .dev_server = kDevServer,
+    };
+    const WindowEntry* window = main_window(context);
+    if (!window) return std::unexpected("the window table has no window \"main\"");
+    if (window->width <= 0 || window->height <= 0)
+        return std::unexpected("window \"main\" has no size");
+    if (context.window_icon_rgba.size() !=
+        static_cast<size_t>(context.window_icon_size) * context.window_icon_size * 4)
+        return std::unexpected("the window icon is not a square RGBA image");
+    return context;
+}
+
+const WindowEntry* main_window(const AppContext& context) {
+    for (const WindowEntry& window : context.windows)
+        if (window.label == "main") return &window;
+    return nullptr;
+}
+
+}  // namespace quenlet::app

@@ -1,0 +1,47 @@
+// The application context fixed at build time: identity, the window table,
+// the window icon, the grant table and the UI bundle's serving.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quenlet::app {
+
+struct AppIdentity {
+    std::string_view product_name;
+    std::string_view version;
+    std::string_view identifier;
+};
+
+// One window of the configuration (there is exactly one, "main").
+struct WindowEntry {
+    std::string_view label;
+    std::string_view title;
+    std::string_view content;  // bundle entry opened as the origin root
+    int width;                 // inner size, logical pixels
+    int height;
+    bool centred, decorations, shadow, resizable, maximizable, minimizable, closable;
+    bool visible, focused;
+};
+
+struct AppContext {
+    AppIdentity identity;
+    std::span<const WindowEntry> windows;
+    std::span<const uint8_t> window_icon_rgba;
+    int window_icon_size = 0;
+    std::string_view app_origin;
+    std::string start_url;
+    bool dev_server = false;
+};
+
+// Builds and checks the context; an error text when the built-in data is
+// inconsistent (so a broken build fails at start-up, not later).
+std::expected<AppContext, std::string> build_app_context();
+
+// The window labelled "main".
+const WindowEntry* main_window(const AppContext& context);
+
+}  // namespace quenlet::app

@@ -1,0 +1,121 @@
+// Start-up: shell builder, the opener and dialog facilities, the command
+// dispatcher, the application context (built on a thread with an 8 MiB
+// stack), then the window's event loop.
+#include "app/run.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/grants.h"
+#include "platform/error_text.h"
+#include "platform/text.h"
+#include "shell/asset_resolver.h"
+#include "shell/ui_bundle.h"
+#include "shell/webview_host.h"
+
+namespace quenlet::app {
+namespace {
+
+constexpr int kStartupFailure = 101;
+constexpr SIZE_T kContextStack = 8 * 1024 * 1024;
+
+void report(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+struct ContextJob {
+    std::optional<std::expected<AppContext, std::string>> result;
+};
+
+DWORD WINAPI build_context_thread(void* parameter) {
+    static_cast<ContextJob*>(parameter)->result = build_app_context();
+    return 0;
+}
+
+// SetThreadDescription is newer than the oldest systems we start on.
+void name_thread(HANDLE thread, const wchar_t* name) {
+    using SetDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    auto set_description = reinterpret_cast<SetDescriptionFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (set_description) set_description(thread, name);
+}
+
+// Built on its own thread: the generated tables are large, and the main
+// thread keeps the default 1 MiB stack.
+std::expected<AppContext, std::string> build_context_on_large_stack(bool& thread_failed) {
+    ContextJob job;
+    HANDLE thread = CreateThread(nullptr, kContextStack, build_context_thread, &job,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, nullptr);
+    if (!thread) {
+        thread_failed = true;
+        return std::unexpected("unable to create thread with 8MiB stack: " +
+                               platform::system_error_text(GetLastError()));
+    }
+    name_thread(thread, L"build application context");
+    ResumeThread(thread);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (!job.result) return std::unexpected("the context thread ended without a result");
+    return std::move(*job.result);
+}
+
+}  // namespace
+
+int run() {
+    shell::ShellConfig config;
+    // The shell's facilities, in this order: the URL opener with link
+    // interception, then the dialogs (folder picker, alert and confirm).
+    config.opener = true;
+    config.link_interception = true;
+    config.dialogs = true;
+
+    // The command dispatcher takes every call that is not a shell operation.
+    CommandBodies bodies = real_command_bodies();
+    config.dispatch = [&bodies](std::string_view name, std::string_view args_json) {
+        return dispatch(bodies, name, args_json);
+    };
+
+    bool thread_failed = false;
+    auto context = build_context_on_large_stack(thread_failed);
+    if (!context) {
+        report(thread_failed ? context.error()
+                             : "the generated application context failed during creation: " +
+                                   context.error());
+        return kStartupFailure;
+    }
+
+    const WindowEntry& window = *main_window(*context);
+    config.window.title = platform::widen(window.title);
+    config.window.width = window.width;
+    config.window.height = window.height;
+    config.window.icon_rgba = context->window_icon_rgba;
+    config.window.icon_size = context->window_icon_size;
+    config.start_url = context->start_url;
+    config.serve_builtin = !context->dev_server;
+    config.dev_tools = context->dev_server;
+    // Grants apply to the page the window was made for: the built-in files,
+    // or in a development build the development server standing in for them.
+    config.app_origin = context->dev_server ? std::string("http://127.0.0.1:1420")
+                                            : std::string(context->app_origin);
+    config.is_granted = [](std::string_view name) { return is_granted(name); };
+    config.serve = [](std::string_view uri) -> std::expected<shell::ServedResource, std::string> {
+        auto asset = shell::serve(shell::ui_bundle(), uri);
+        if (!asset) return std::unexpected(asset.error());
+        return shell::ServedResource{std::move(asset->bytes), std::string(asset->content_type)};
+    };
+
+    if (auto ran = shell::run_shell(config); !ran) {
+        report("error while running application: " + ran.error().text);
+        return kStartupFailure;
+    }
+    return 0;
+}
+
+}  // namespace quenlet::app

@@ -1,0 +1,75 @@
+// Our handler objects for WebView2 callbacks: reference-counted COM objects
+// whose Invoke forwards to a std::function.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <utility>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace quenlet::shell {
+
+template <typename Interface, const GUID& kIid, typename... Args>
+class ComCallback final : public Interface {
+  public:
+    explicit ComCallback(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIid)) {
+            *out = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
+
+  private:
+    std::function<HRESULT(Args...)> fn_;
+    ULONG refs_ = 1;  // the creator's reference; it releases after handing it over
+};
+
+// Owning pointer for COM interfaces.
+template <typename T>
+class Com {
+  public:
+    Com() = default;
+    explicit Com(T* adopted) : p_(adopted) {}
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    Com(Com&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Com& operator=(Com&& other) noexcept {
+        reset();
+        p_ = std::exchange(other.p_, nullptr);
+        return *this;
+    }
+    ~Com() { reset(); }
+    void reset() {
+        if (p_) std::exchange(p_, nullptr)->Release();
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** out() {
+        reset();
+        return &p_;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+  private:
+    T* p_ = nullptr;
+};
+
+}  // namespace quenlet::shell
+
+#pragma GCC diagnostic pop

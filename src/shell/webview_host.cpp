@@ -1,0 +1,496 @@
+// Window "main": frameless but with the system's sizing borders and shadow,
+// one WebView2 controller filling its client area, the built-in files served
+// from memory and the page channel answered on this thread.
+#include "shell/webview_host.h"
+
+#include <windows.h>
+
+#include <dwmapi.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <memory>
+
+#include "platform/error_text.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "shell/com_callback.h"
+#include "shell/injected_script.h"
+#include "shell/runtime_missing.h"
+#include "shell/shell_operations.h"
+#include "shell/webview2_loader.h"
+
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace quenlet::shell {
+namespace {
+
+using platform::narrow;
+using platform::widen;
+
+constexpr wchar_t kWindowClass[] = L"quenlet.main";
+constexpr int kIconResource = 32512;
+
+std::string hresult_text(HRESULT hr) {
+    return platform::system_error_text(static_cast<uint32_t>(hr));
+}
+
+// Takes a string WebView2 allocated and frees it.
+std::string take_string(LPWSTR text) {
+    if (!text) return {};
+    std::string result = narrow(text);
+    CoTaskMemFree(text);
+    return result;
+}
+
+void set_dpi_awareness() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    using SetContextFn = BOOL(WINAPI*)(HANDLE);
+    if (auto set_context = reinterpret_cast<SetContextFn>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")))) {
+        // Per-monitor v2, else v1 (handles -4 and -3).
+        if (set_context(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4))) ||
+            set_context(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-3))))
+            return;
+    }
+    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+        using SetAwarenessFn = HRESULT(WINAPI*)(int);
+        if (auto set_awareness = reinterpret_cast<SetAwarenessFn>(
+                reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness"))))
+            if (SUCCEEDED(set_awareness(2))) return;
+    }
+    SetProcessDPIAware();
+}
+
+UINT window_dpi(HWND window) {
+    using GetDpiFn = UINT(WINAPI*)(HWND);
+    static auto get_dpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    UINT dpi = get_dpi ? get_dpi(window) : 0;
+    if (dpi == 0) {
+        HDC screen = GetDC(nullptr);
+        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi ? dpi : 96;
+}
+
+// The sizing frame that stays around the client area (left, right, bottom);
+// the caption is removed, so the top has none.
+RECT frame_margins(DWORD style, UINT dpi) {
+    RECT rect{0, 0, 0, 0};
+    using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static auto adjust_for_dpi = reinterpret_cast<AdjustFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (adjust_for_dpi)
+        adjust_for_dpi(&rect, style, FALSE, 0, dpi);
+    else
+        AdjustWindowRectEx(&rect, style, FALSE, 0);
+    return RECT{-rect.left, 0, rect.right, rect.bottom};
+}
+
+HICON icon_from_rgba(std::span<const uint8_t> rgba, int size) {
+    if (size <= 0 || rgba.size() != static_cast<size_t>(size) * size * 4) return nullptr;
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = size;
+    header.bV5Height = -size;  // top-down rows
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!color) return nullptr;
+    auto* out = static_cast<uint8_t*>(bits);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        out[i] = rgba[i + 2];
+        out[i + 1] = rgba[i + 1];
+        out[i + 2] = rgba[i];
+        out[i + 3] = rgba[i + 3];
+    }
+    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    ICONINFO info{TRUE, 0, 0, mask, color};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    DeleteObject(color);
+    return icon;
+}
+
+using EnvironmentCompleted =
+    ComCallback<wv2::IEnvironmentCompletedHandler, wv2::kIidEnvironmentCompletedHandler, HRESULT,
+                wv2::ICoreWebView2Environment*>;
+using ControllerCompleted =
+    ComCallback<wv2::IControllerCompletedHandler, wv2::kIidControllerCompletedHandler, HRESULT,
+                wv2::ICoreWebView2Controller*>;
+using ScriptAdded = ComCallback<wv2::IAddScriptCompletedHandler, wv2::kIidAddScriptCompletedHandler,
+                                HRESULT, LPCWSTR>;
+using ResourceRequested =
+    ComCallback<wv2::IWebResourceRequestedHandler, wv2::kIidWebResourceRequestedHandler,
+                wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs*>;
+using MessageReceived =
+    ComCallback<wv2::IWebMessageReceivedHandler, wv2::kIidWebMessageReceivedHandler,
+                wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs*>;
+using NewWindowRequested =
+    ComCallback<wv2::INewWindowRequestedHandler, wv2::kIidNewWindowRequestedHandler,
+                wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs*>;
+
+class Host {
+  public:
+    explicit Host(const ShellConfig& config) : config_(config) {}
+    ~Host() {
+        if (icon_) DestroyIcon(icon_);
+    }
+
+    std::expected<void, ShellError> create_window();
+    HRESULT start_webview(const RuntimeLocation& runtime, const std::wstring& user_data_folder);
+    std::optional<ShellError> error() const { return error_; }
+
+  private:
+    static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    void fail(std::string text, bool runtime_missing = false);
+    void fit_webview();
+    HRESULT on_environment(HRESULT result, wv2::ICoreWebView2Environment* environment);
+    HRESULT on_controller(HRESULT result, wv2::ICoreWebView2Controller* controller);
+    HRESULT on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
+    HRESULT on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs* args);
+
+    const ShellConfig& config_;
+    HWND window_ = nullptr;
+    HICON icon_ = nullptr;
+    Com<wv2::ICoreWebView2Environment> environment_;
+    Com<wv2::ICoreWebView2Controller> controller_;
+    Com<wv2::ICoreWebView2> webview_;
+    std::optional<ShellError> error_;
+};
+
+std::expected<void, ShellError> Host::create_window() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = window_proc;
+    window_class.hInstance = instance;
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+    window_class.lpszClassName = kWindowClass;
+    if (!RegisterClassExW(&window_class))
+        return std::unexpected(ShellError{"cannot register the window class: " +
+                                          platform::system_error_text(GetLastError())});
+
+    // A normal overlapped window keeps snapping, sizing, minimize/maximize
+    // animations and the shadow; WM_NCCALCSIZE takes its caption away.
+    const DWORD style = WS_OVERLAPPEDWINDOW;
+    window_ = CreateWindowExW(0, kWindowClass, config_.window.title.c_str(), style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, config_.window.width, config_.window.height, nullptr,
+                              nullptr, instance, this);
+    if (!window_)
+        return std::unexpected(
+            ShellError{"cannot create window: " + platform::system_error_text(GetLastError())});
+
+    icon_ = icon_from_rgba(config_.window.icon_rgba, config_.window.icon_size);
+    if (icon_) {
+        SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    }
+    MARGINS margins{0, 0, 1, 0};
+    DwmExtendFrameIntoClientArea(window_, &margins);
+
+    // Client area in physical pixels for the monitor's scale, centred in the
+    // work area of the primary monitor.
+    UINT dpi = window_dpi(window_);
+    int width = MulDiv(config_.window.width, static_cast<int>(dpi), 96);
+    int height = MulDiv(config_.window.height, static_cast<int>(dpi), 96);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    int left = work.left + (work.right - work.left - width) / 2;
+    int top = work.top + (work.bottom - work.top - height) / 2;
+    RECT frame = frame_margins(style, dpi);
+    SetWindowPos(window_, nullptr, left - frame.left, top, width + frame.left + frame.right,
+                 height + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+    return {};
+}
+
+HRESULT Host::start_webview(const RuntimeLocation& runtime, const std::wstring& user_data_folder) {
+    auto* handler = new EnvironmentCompleted(
+        [this](HRESULT result, wv2::ICoreWebView2Environment* environment) {
+            return on_environment(result, environment);
+        });
+    HRESULT hr = create_webview2_environment(runtime, user_data_folder, handler);
+    handler->Release();
+    return hr;
+}
+
+void Host::fail(std::string text, bool runtime_missing) {
+    if (!error_) error_ = ShellError{std::move(text), runtime_missing};
+    if (window_) DestroyWindow(window_);
+}
+
+HRESULT Host::on_environment(HRESULT result, wv2::ICoreWebView2Environment* environment) {
+    if (FAILED(result) || !environment) {
+        bool missing = result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        if (missing) show_runtime_missing_dialog();
+        fail("WebView2 environment could not be created: " + hresult_text(result), missing);
+        return S_OK;
+    }
+    environment->AddRef();
+    environment_ = Com<wv2::ICoreWebView2Environment>(environment);
+    auto* handler =
+        new ControllerCompleted([this](HRESULT hr, wv2::ICoreWebView2Controller* controller) {
+            return on_controller(hr, controller);
+        });
+    HRESULT hr = environment_->CreateCoreWebView2Controller(window_, handler);
+    handler->Release();
+    if (FAILED(hr)) fail("WebView2 controller could not be created: " + hresult_text(hr));
+    return S_OK;
+}
+
+HRESULT Host::on_controller(HRESULT result, wv2::ICoreWebView2Controller* controller) {
+    if (FAILED(result) || !controller) {
+        fail("WebView2 controller could not be created: " + hresult_text(result));
+        return S_OK;
+    }
+    controller->AddRef();
+    controller_ = Com<wv2::ICoreWebView2Controller>(controller);
+    HRESULT hr = controller_->get_CoreWebView2(webview_.out());
+    if (FAILED(hr) || !webview_) {
+        fail("WebView2 has no web view: " + hresult_text(hr));
+        return S_OK;
+    }
+
+    Com<wv2::ICoreWebView2Settings> settings;
+    if (SUCCEEDED(webview_->get_Settings(settings.out())) && settings) {
+        settings->put_IsScriptEnabled(TRUE);
+        settings->put_IsWebMessageEnabled(TRUE);
+        settings->put_IsZoomControlEnabled(FALSE);
+        settings->put_AreDevToolsEnabled(config_.dev_tools);
+        settings->put_AreDefaultContextMenusEnabled(config_.dev_tools);
+        Com<wv2::ICoreWebView2Settings3> settings3;
+        if (SUCCEEDED(settings->QueryInterface(wv2::kIidSettings3,
+                                               reinterpret_cast<void**>(settings3.out()))))
+            settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    }
+
+    wv2::Token token{};
+    if (config_.serve_builtin) {
+        auto* requested = new ResourceRequested(
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+                return on_resource_requested(args);
+            });
+        webview_->add_WebResourceRequested(requested, &token);
+        requested->Release();
+        webview_->AddWebResourceRequestedFilter(widen(config_.app_origin + "/*").c_str(),
+                                                wv2::kContextAll);
+    }
+    auto* message = new MessageReceived(
+        [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return on_message(args);
+        });
+    webview_->add_WebMessageReceived(message, &token);
+    message->Release();
+    auto* new_window = new NewWindowRequested(
+        [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
+            return on_new_window(args);
+        });
+    webview_->add_NewWindowRequested(new_window, &token);
+    new_window->Release();
+
+    std::string script = std::string("window.__quenlet_features = {links: ") +
+                         (config_.link_interception ? "true" : "false") +
+                         ", dialogs: " + (config_.dialogs ? "true" : "false") + "};\n" +
+                         kInjectedScript;
+    auto* added = new ScriptAdded([](HRESULT, LPCWSTR) { return S_OK; });
+    webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added);
+    added->Release();
+
+    fit_webview();
+    controller_->put_IsVisible(TRUE);
+    hr = webview_->Navigate(widen(config_.start_url).c_str());
+    if (FAILED(hr)) {
+        fail("cannot open " + config_.start_url + ": " + hresult_text(hr));
+        return S_OK;
+    }
+    controller_->MoveFocus(wv2::kFocusProgrammatic);
+    return S_OK;
+}
+
+HRESULT Host::on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+    Com<wv2::ICoreWebView2WebResourceRequest> request;
+    LPWSTR uri = nullptr;
+    if (FAILED(args->get_Request(request.out())) || !request || FAILED(request->get_Uri(&uri)))
+        return S_OK;
+    auto served = config_.serve(take_string(uri));
+    Com<wv2::ICoreWebView2WebResourceResponse> response;
+    if (served) {
+        IStream* stream =
+            SHCreateMemStream(served->bytes.data(), static_cast<UINT>(served->bytes.size()));
+        if (!stream) return E_OUTOFMEMORY;
+        std::wstring headers = L"Content-Type: " + widen(served->content_type);
+        environment_->CreateWebResourceResponse(stream, 200, L"OK", headers.c_str(),
+                                                response.out());
+        stream->Release();
+    } else {
+        environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", response.out());
+    }
+    if (response) args->put_Response(response.get());
+    return S_OK;
+}
+
+HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+    LPWSTR source = nullptr;
+    LPWSTR json = nullptr;
+    if (FAILED(args->get_Source(&source))) return S_OK;
+    std::string source_text = take_string(source);
+    // Only the page from our own origin may talk to us; others get no reply.
+    if (!has_origin(source_text, config_.app_origin)) return S_OK;
+    if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
+    ChannelRoutes routes{
+        config_.is_granted,
+        [this](std::string_view name, std::string_view args_json) -> std::optional<ShellReply> {
+            if ((name.starts_with("opener:") && !config_.opener) ||
+                (name.starts_with("dialog:") && !config_.dialogs))
+                return std::nullopt;
+            return run_shell_operation(window_, name, args_json);
+        },
+        config_.dispatch};
+    if (auto reply = handle_page_message(take_string(json), true, routes); reply && webview_)
+        webview_->PostWebMessageAsJson(widen(*reply).c_str());
+    return S_OK;
+}
+
+HRESULT Host::on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
+    // Never a second window: addresses for the system's handler go there,
+    // everything else is dropped.
+    args->put_Handled(TRUE);
+    LPWSTR uri = nullptr;
+    if (SUCCEEDED(args->get_Uri(&uri))) {
+        std::string address = take_string(uri);
+        if (config_.opener && is_openable_url(address)) open_with_system(address);
+    }
+    return S_OK;
+}
+
+void Host::fit_webview() {
+    if (!controller_) return;
+    RECT client{};
+    GetClientRect(window_, &client);
+    controller_->put_Bounds(client);
+}
+
+LRESULT CALLBACK Host::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* host = static_cast<Host*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        host->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
+    }
+    auto* host = reinterpret_cast<Host*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!host) return DefWindowProcW(window, message, wparam, lparam);
+    return host->handle(message, wparam, lparam);
+}
+
+LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_NCCALCSIZE:
+            if (wparam) {
+                // Keep the system's (invisible) sizing borders on the left, right
+                // and bottom; drop the caption. Maximized, the frame hangs over
+                // the monitor's edge, so keep the top out of sight as well.
+                auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+                LONG top = params->rgrc[0].top;
+                DefWindowProcW(window_, message, wparam, lparam);
+                RECT frame = frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
+                                           window_dpi(window_));
+                params->rgrc[0].top = IsZoomed(window_) ? top + frame.bottom : top;
+                return 0;
+            }
+            break;
+        case WM_SIZE:
+            if (controller_) {
+                controller_->put_IsVisible(wparam != SIZE_MINIMIZED);
+                if (wparam != SIZE_MINIMIZED) fit_webview();
+            }
+            return 0;
+        case WM_MOVE:
+            if (controller_) controller_->NotifyParentWindowPositionChanged();
+            return 0;
+        case WM_DPICHANGED: {
+            auto* suggested = reinterpret_cast<RECT*>(lparam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_SETFOCUS:
+            if (controller_) controller_->MoveFocus(wv2::kFocusProgrammatic);
+            return 0;
+        case WM_DESTROY:
+            if (controller_) controller_->Close();
+            webview_.reset();
+            controller_.reset();
+            environment_.reset();
+            window_ = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+std::expected<std::wstring, std::string> user_data_folder() {
+    auto local = platform::known_folder_path(FOLDERID_LocalAppData);
+    if (!local)
+        return std::unexpected("cannot find the local application-data folder: " +
+                               hresult_text(local.error()));
+    std::wstring folder = *local + L"\\quenlet\\WebView2";
+    if (auto made = platform::create_directories(folder); !made)
+        return std::unexpected("cannot create " + narrow(folder) + ": " + made.error().text());
+    return folder;
+}
+
+}  // namespace
+
+std::expected<void, ShellError> run_shell(const ShellConfig& config) {
+    set_dpi_awareness();
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr)) return std::unexpected(ShellError{"COM start-up failed: " + hresult_text(hr)});
+
+    auto runtime = find_webview2_runtime();
+    if (!runtime) {
+        if (runtime.error() == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+            show_runtime_missing_dialog();
+            return std::unexpected(ShellError{"WebView2 Runtime not found", true});
+        }
+        return std::unexpected(ShellError{"WebView2 Runtime: " + hresult_text(runtime.error())});
+    }
+    auto folder = user_data_folder();
+    if (!folder) return std::unexpected(ShellError{folder.error()});
+
+    auto host = std::make_unique<Host>(config);
+    if (auto created = host->create_window(); !created) return created;
+    if (hr = host->start_webview(*runtime, *folder); FAILED(hr))
+        return std::unexpected(
+            ShellError{"WebView2 environment could not be created: " + hresult_text(hr)});
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (auto error = host->error()) return std::unexpected(*error);
+    return {};
+}
+
+}  // namespace quenlet::shell

@@ -1,0 +1,57 @@
+// The window shell: window "main" hosting WebView2, serving the built-in
+// files, the page channel and the shell's own operations. Windows only.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/channel.h"
+
+namespace quenlet::shell {
+
+struct ServedResource {
+    std::vector<uint8_t> bytes;
+    std::string content_type;
+};
+
+struct WindowSettings {
+    std::wstring title;
+    int width = 0;  // client area, logical pixels
+    int height = 0;
+    std::span<const uint8_t> icon_rgba;  // square, icon_size x icon_size
+    int icon_size = 0;
+};
+
+struct ShellConfig {
+    WindowSettings window;
+    std::string app_origin;     // e.g. "http://quenlet.localhost"
+    std::string start_url;      // what the window opens
+    bool serve_builtin = true;  // false: a development server provides the page
+    bool dev_tools = false;     // also the default context menus
+    // Facilities registered with the shell.
+    bool opener = false;             // opener:* operations
+    bool link_interception = false;  // new-window links go to the system's handler
+    bool dialogs = false;            // dialog:* operations, native alert and confirm
+    std::function<std::expected<ServedResource, std::string>(std::string_view uri)> serve;
+    std::function<bool(std::string_view name)> is_granted;
+    std::function<std::optional<CommandReply>(std::string_view name, std::string_view args_json)>
+        dispatch;
+};
+
+// Why the shell could not run.
+struct ShellError {
+    std::string text;
+    bool runtime_missing = false;
+};
+
+// Creates the window and runs the event loop until window "main" is closed.
+// Shows the missing-runtime dialog itself before returning that failure.
+std::expected<void, ShellError> run_shell(const ShellConfig& config);
+
+}  // namespace quenlet::shell

@@ -1,0 +1,181 @@
+// The page channel: which messages are answered, how calls are routed and
+// how replies are written.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "app/grants.h"
+#include "shell/channel.h"
+
+namespace {
+
+using namespace quenlet::shell;
+using nlohmann::json;
+
+TEST(ChannelParse, AcceptsWellFormedCalls) {
+    auto call = parse_page_message(
+        R"({"id": 7, "cmd": "perform_install", "args": {"installPath": "D:\\Apps"}})");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->id, 7);
+    EXPECT_EQ(call->cmd, "perform_install");
+    EXPECT_EQ(json::parse(call->args_json), json({{"installPath", "D:\\Apps"}}));
+
+    auto no_args = parse_page_message(R"({"id": 1, "cmd": "get_default_install_path"})");
+    ASSERT_TRUE(no_args);
+    EXPECT_EQ(no_args->args_json, "{}");
+}
+
+TEST(ChannelParse, DropsWhatCannotBeAnswered) {
+    for (const char* message :
+         {"", "not json", "[1,2]", "\"text\"", "null", R"({"cmd": "x"})",
+          R"({"id": "7", "cmd": "x"})", R"({"id": 1.5, "cmd": "x"})", R"({"id": 0, "cmd": "x"})",
+          R"({"id": -3, "cmd": "x"})", R"({"id": 18446744073709551615, "cmd": "x"})",
+          R"({"id": 2})", R"({"id": 2, "cmd": 5})", R"({"id": 2, "cmd": "x", "args": []})",
+          R"({"id": 2, "cmd": "x", "args": "{}"})", R"({"id": 2, "cmd": "x", "args": null})",
+          R"({"id": 2, "cmd": "x"} trailing)"})
+        EXPECT_FALSE(parse_page_message(message)) << message;
+}
+
+TEST(ChannelReply, TextsTravelUnchangedAsJsonStrings) {
+    const std::string hostile = "quote \" backslash \\ newline \n tab \t nul " +
+                                std::string(1, '\0') + " </script> \u2028 无法创建安装目录: x";
+    for (const ShellReply& reply : {reply_text(hostile), reply_error(hostile)}) {
+        json parsed = json::parse(reply_json(42, reply));
+        EXPECT_EQ(parsed["id"], 42);
+        const char* key = reply.ok ? "ok" : "err";
+        EXPECT_EQ(parsed.size(), 2u);
+        EXPECT_EQ(parsed[key].get<std::string>(), hostile);
+    }
+    EXPECT_EQ(reply_json(3, reply_null()), R"({"id":3,"ok":null})");
+}
+
+TEST(ChannelOrigin, OnlyTheExactOrigin) {
+    const char* origin = "http://quenlet.localhost";
+    for (const char* uri : {"http://quenlet.localhost", "http://quenlet.localhost/",
+                            "http://quenlet.localhost/settings?x=1", "http://quenlet.localhost#a"})
+        EXPECT_TRUE(has_origin(uri, origin)) << uri;
+    for (const char* uri :
+         {"http://quenlet.localhost.evil.example/", "https://quenlet.localhost/",
+          "http://quenlet.localhost:8080/", "http://evil.example/?http://quenlet.localhost/", "",
+          "http://quenlet.localhos", "HTTP://QUENLET.LOCALHOST/"})
+        EXPECT_FALSE(has_origin(uri, origin)) << uri;
+}
+
+TEST(ChannelOpener, OnlyWebMailAndPhoneSchemes) {
+    for (const char* url : {"http://a.example/", "https://a.example/x", "mailto:a@b.example",
+                            "tel:+123", "HTTPS://A.EXAMPLE/"})
+        EXPECT_TRUE(is_openable_url(url)) << url;
+    for (const char* url : {"file:///C:/Windows/notepad.exe", "javascript:alert(1)", "C:\\x.exe",
+                            "ms-settings:", "", "https", "ftp://a.example/"})
+        EXPECT_FALSE(is_openable_url(url)) << url;
+}
+
+// Records which route a call took.
+struct Recorder {
+    std::vector<std::string> shell_calls;
+    std::vector<std::string> dispatched;
+    ChannelRoutes routes() {
+        return {
+            [](std::string_view name) { return quenlet::app::is_granted(name); },
+            [this](std::string_view name, std::string_view args) -> std::optional<ShellReply> {
+                shell_calls.push_back(std::string(name) + " " + std::string(args));
+                if (name == "dialog:open") return reply_text("D:\\Apps");
+                if (name == "window:close") return reply_null();
+                return std::nullopt;
+            },
+            [this](std::string_view name, std::string_view args) -> std::optional<CommandReply> {
+                dispatched.push_back(std::string(name) + " " + std::string(args));
+                if (name == "perform_install") return std::unexpected("无法清理旧版本: denied");
+                if (name == "get_default_install_path") return "C:\\Users\\u\\AppData\\Local";
+                return std::nullopt;
+            }};
+    }
+};
+
+TEST(ChannelRouting, EachNameGoesWhereItBelongs) {
+    struct Case {
+        const char* message;
+        bool builtin;
+        const char* reply;  // nullptr: dropped
+        const char* shell_call;
+        const char* dispatched;
+    };
+    const Case cases[] = {
+        {R"({"id":1,"cmd":"dialog:open","args":{"directory":true}})", true,
+         R"({"id":1,"ok":"D:\\Apps"})", R"(dialog:open {"directory":true})", nullptr},
+        {R"({"id":2,"cmd":"window:close"})", true, R"({"id":2,"ok":null})", "window:close {}",
+         nullptr},
+        {R"({"id":3,"cmd":"window:set_title","args":{"title":"x"}})", true,
+         R"({"id":3,"err":"Command window:set_title not allowed by ACL"})", nullptr, nullptr},
+        {R"({"id":4,"cmd":"window:close"})", false,
+         R"({"id":4,"err":"Command window:close not allowed by ACL"})", nullptr, nullptr},
+        {R"({"id":5,"cmd":"window:theme"})", true,
+         R"({"id":5,"err":"Command window:theme not supported by this shell"})", "window:theme {}",
+         nullptr},
+        {R"({"id":6,"cmd":"get_default_install_path"})", false,
+         R"({"id":6,"ok":"C:\\Users\\u\\AppData\\Local"})", nullptr, "get_default_install_path {}"},
+        {R"({"id":7,"cmd":"perform_install","args":{"installPath":"D:\\Apps"}})", true,
+         R"({"id":7,"err":"无法清理旧版本: denied"})", nullptr,
+         R"(perform_install {"installPath":"D:\\Apps"})"},
+        {R"({"id":8,"cmd":"Perform_Install"})", true,
+         R"({"id":8,"err":"Command Perform_Install not found"})", nullptr, "Perform_Install {}"},
+        {R"({"id":9,"cmd":""})", true, R"({"id":9,"err":"Command  not found"})", nullptr, " {}"},
+        {R"({"id":0,"cmd":"window:close"})", true, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        Recorder recorder;
+        auto reply = handle_page_message(c.message, c.builtin, recorder.routes());
+        SCOPED_TRACE(c.message);
+        if (c.reply) {
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(json::parse(*reply), json::parse(c.reply));
+        } else {
+            EXPECT_FALSE(reply);
+        }
+        EXPECT_EQ(recorder.shell_calls, c.shell_call ? std::vector<std::string>{c.shell_call}
+                                                     : std::vector<std::string>{});
+        EXPECT_EQ(recorder.dispatched, c.dispatched ? std::vector<std::string>{c.dispatched}
+                                                    : std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The channel in front of the real dispatcher: texts arrive unchanged, and a
+// name nothing handles gets the dispatcher's own not-found text.
+TEST(ChannelRouting, RealDispatcherRepliesPassThrough) {
+    quenlet::app::CommandBodies bodies;
+    std::vector<std::string> saved;
+    bodies.save_install_path = [&saved](const std::string& path) -> quenlet::app::CommandResult {
+        saved.push_back(path);
+        return std::unexpected("无法保存安装信息: \"quoted\" \\ back");
+    };
+    ChannelRoutes routes{[](std::string_view name) { return quenlet::app::is_granted(name); },
+                         [](std::string_view, std::string_view) -> std::optional<ShellReply> {
+                             return std::nullopt;
+                         },
+                         [&bodies](std::string_view name, std::string_view args) {
+                             return quenlet::app::dispatch(bodies, name, args);
+                         }};
+    auto reply = [&](const char* message) {
+        return json::parse(handle_page_message(message, true, routes).value());
+    };
+    EXPECT_EQ(reply(R"({"id":1,"cmd":"save_install_path","args":{"installPath":""}})")["err"],
+              "无法保存安装信息: \"quoted\" \\ back");
+    EXPECT_EQ(saved, std::vector<std::string>{""});
+    EXPECT_EQ(reply(R"({"id":2,"cmd":"install"})")["err"],
+              quenlet::app::command_not_found("install"));
+    std::string invalid =
+        reply(R"({"id":3,"cmd":"save_install_path","args":{"installPath":5}})")["err"]
+            .get<std::string>();
+    EXPECT_EQ(invalid.rfind("invalid args `installPath` for command `save_install_path`: ", 0), 0u)
+        << invalid;
+    EXPECT_EQ(saved.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Reads the installer's resources and imports back from the built file with
+// Debian's tools (icoutils' wrestool and icotool, mingw objdump) and checks
+// the version block, the icon group, the manifest, that only Windows system
+// DLLs are imported, and the size of the code.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const exe = process.argv[2];
+const run = (tool, args, encoding = null) => execFileSync(tool, args, { encoding, maxBuffer: 64 << 20 });
+
+// Version block: each StringFileInfo value follows its UTF-16 key, 32-bit aligned.
+const version = run("wrestool", ["-x", "--raw", "-t", "16", exe]);
+function value_after(key) {
+  const at = version.indexOf(Buffer.from(key + "\0", "utf16le"));
+  assert.ok(at >= 0, `version block has no ${key}`);
+  let p = (at + (key.length + 1) * 2 + 3) & ~3;
+  return { at, p };
+}
+function string_value(key) {
+  let { p } = value_after(key);
+  let end = p;
+  while (version.readUInt16LE(end) !== 0) end += 2;
+  return version.subarray(p, end).toString("utf16le");
+}
+const strings = { CompanyName: "tarvel", FileDescription: "quenlet", FileVersion: "0.1.0", ProductName: "quenlet", ProductVersion: "0.1.0" };
+for (const [key, expected] of Object.entries(strings)) assert.equal(string_value(key), expected, key);
+assert.ok(version.indexOf(Buffer.from("000004b0", "utf16le")) >= 0, "string table is not 0000/04b0");
+{
+  const { at, p } = value_after("Translation");
+  assert.equal(version.readUInt16LE(at - 4), 4, "exactly one translation entry");
+  assert.deepEqual([version.readUInt16LE(p), version.readUInt16LE(p + 2)], [0x0000, 1200]);
+}
+
+// Icon group 32512 with its six sizes.
+const dir = mkdtempSync(join(tmpdir(), "quenlet-exe-"));
+try {
+  const ico = join(dir, "group.ico");
+  run("wrestool", ["-x", "-t", "14", "-n", "32512", "-o", ico, exe]);
+  const sizes = [...run("icotool", ["-l", ico], "utf8").matchAll(/--width=(\d+) --height=(\d+) --bit-depth=32/g)]
+    .map((m) => { assert.equal(m[1], m[2]); return Number(m[1]); });
+  assert.deepEqual(sizes.sort((a, b) => a - b), [16, 24, 32, 48, 64, 256]);
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+// Manifest: the common controls 6 dependency, no execution level, no DPI setting.
+const manifest = run("wrestool", ["-x", "--raw", "-t", "24", exe], "utf8");
+assert.match(manifest, /name="Microsoft\.Windows\.Common-Controls"\s+version="6\.0\.0\.0"/);
+assert.doesNotMatch(manifest, /requestedExecutionLevel|trustInfo|dpiAware/i);
+assert.equal((manifest.match(/<dependency>/g) || []).length, 1);
+
+// Imports: Windows system DLLs only.
+const dump = run("x86_64-w64-mingw32-objdump", ["-p", "-h", exe], "utf8");
+const system = new Set(["kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
+  "shlwapi.dll", "dwmapi.dll", "comctl32.dll", "msvcrt.dll", "uxtheme.dll", "shcore.dll", "version.dll", "bcrypt.dll"]);
+const imports = [...dump.matchAll(/DLL Name: (\S+)/g)].map((m) => m[1].toLowerCase());
+assert.ok(imports.length > 0);
+for (const dll of imports) assert.ok(system.has(dll) || dll.startsWith("api-ms-win-"), `imports ${dll}`);
+
+// Code: the .text section stays well under 2 MiB.
+const text = dump.match(/\.text\s+([0-9a-f]+)/);
+const code = parseInt(text[1], 16);
+assert.ok(code < 1.5 * 1024 * 1024, `.text is ${code} bytes`);
+console.log(`${exe}: ${statSync(exe).size} bytes, .text ${code} bytes, imports ${imports.join(" ")}`);

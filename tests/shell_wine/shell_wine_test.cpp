@@ -1,0 +1,306 @@
+// Runs the built installer (beside this test) under Wine: with no WebView2
+// runtime it must show the missing-runtime dialog and end with 101; with the
+// stand-in runtime it must open its window, serve the page, answer the page
+// channel and end with 0 when the page closes the window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring own_folder() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L"\\/"));
+}
+
+std::string read_text(const std::wstring& path) {
+    std::string content;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return content;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        content.append(buffer, read);
+    CloseHandle(file);
+    return content;
+}
+
+std::wstring temp_file(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + name + std::to_wstring(GetCurrentProcessId());
+    DeleteFileW(path.c_str());
+    return path;
+}
+
+struct InstallerRun {
+    PROCESS_INFORMATION process{};
+    std::wstring stderr_path;
+};
+
+InstallerRun start_installer() {
+    InstallerRun run;
+    run.stderr_path = temp_file(L"quenlet-stderr-");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE err = CreateFileW(run.stderr_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = err;
+    startup.hStdOutput = err;
+    std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"";
+    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  own_folder().c_str(), &startup, &run.process);
+    CloseHandle(err);
+    EXPECT_TRUE(started) << GetLastError();
+    return run;
+}
+
+DWORD wait_exit(const InstallerRun& run, DWORD milliseconds) {
+    if (WaitForSingleObject(run.process.hProcess, milliseconds) != WAIT_OBJECT_0) {
+        TerminateProcess(run.process.hProcess, 999);
+        WaitForSingleObject(run.process.hProcess, 5000);
+        ADD_FAILURE() << "the installer did not end in time";
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(run.process.hProcess, &code);
+    CloseHandle(run.process.hProcess);
+    CloseHandle(run.process.hThread);
+    return code;
+}
+
+struct DialogSearch {
+    DWORD pid;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK find_dialog(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<DialogSearch*>(parameter);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t class_name[64] = {};
+    GetClassNameW(window, class_name, 64);
+    if (pid == search->pid && IsWindowVisible(window) && std::wstring(class_name) == L"#32770") {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string narrow(const std::wstring& text) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+BOOL CALLBACK collect_text(HWND window, LPARAM parameter) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    *reinterpret_cast<std::string*>(parameter) += narrow(text) + "\n";
+    return TRUE;
+}
+
+struct Environment {
+    Environment(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
+        SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+    }
+    ~Environment() { SetEnvironmentVariableW(name_, nullptr); }
+    const wchar_t* name_;
+};
+
+TEST(ShellUnderWine, WithoutRuntimeShowsTheDialogAndEndsWith101) {
+    Environment no_override(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", std::nullopt);
+    InstallerRun run = start_installer();
+    DialogSearch search{run.process.dwProcessId};
+    for (int i = 0; i < 600 && !search.found; ++i) {
+        Sleep(100);
+        EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&search));
+    }
+    ASSERT_TRUE(search.found) << "no dialog appeared";
+    std::string texts;
+    collect_text(search.found, reinterpret_cast<LPARAM>(&texts));
+    EnumChildWindows(search.found, collect_text, reinterpret_cast<LPARAM>(&texts));
+    EXPECT_NE(texts.find("WebView2 Runtime"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("另一个用户帐户"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("developer.microsoft.com/microsoft-edge/webview2"), std::string::npos)
+        << texts;
+    // Dismiss it as a user would: press its OK button.
+    HWND ok = GetDlgItem(search.found, IDOK);
+    ASSERT_TRUE(ok) << texts;
+    PostMessageW(ok, BM_CLICK, 0, 0);
+    EXPECT_EQ(wait_exit(run, 30000), 101u);
+    std::string error = read_text(run.stderr_path);
+    std::erase(error, '\r');
+    EXPECT_EQ(error, "error while running application: WebView2 Runtime not found\n");
+    DeleteFileW(run.stderr_path.c_str());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
+    for (const auto& line : lines)
+        if (line == wanted) return true;
+    return false;
+}
+
+std::string line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const auto& line : lines)
+        if (line.rfind(prefix, 0) == 0) return line;
+    return {};
+}
+
+// One run of the installer against the stand-in runtime: presses the folder
+// picker's select button when the page opens it, and returns the stand-in's
+// log lines, with the exit code and standard error.
+struct Session {
+    DWORD exit_code = 0;
+    std::string error_output;
+    std::vector<std::string> lines;
+};
+
+Session run_with_standin() {
+    Session session;
+    std::wstring log = temp_file(L"quenlet-standin-");
+    Environment log_file(L"QUENLET_STANDIN_LOG", log);
+    InstallerRun run = start_installer();
+    DialogSearch picker{run.process.dwProcessId};
+    for (int i = 0; i < 600 && !picker.found; ++i) {
+        Sleep(100);
+        EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&picker));
+    }
+    EXPECT_TRUE(picker.found) << "no folder picker appeared";
+    if (picker.found) {
+        // Type a name relative to the folder the picker opened in (the page's
+        // defaultPath) and press the select button.
+        HWND edit = FindWindowExW(picker.found, nullptr, L"Edit", nullptr);
+        EXPECT_TRUE(edit);
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"system32"));
+        HWND ok = GetDlgItem(picker.found, IDOK);
+        EXPECT_TRUE(ok);
+        PostMessageW(ok, BM_CLICK, 0, 0);
+    }
+    session.exit_code = wait_exit(run, 120000);
+    session.error_output = read_text(run.stderr_path);
+    session.lines = lines_of(read_text(log));
+    DeleteFileW(log.c_str());
+    DeleteFileW(run.stderr_path.c_str());
+    return session;
+}
+
+TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Session session = run_with_standin();
+    EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+    EXPECT_EQ(session.error_output, "");
+    const auto& lines = session.lines;
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    SCOPED_TRACE(all);
+
+    EXPECT_TRUE(
+        has_line(lines, "create check=1 runtime_type=1 options=null udf=localappdata exists"));
+    for (const char* setting :
+         {"setting IsScriptEnabled=1", "setting IsZoomControlEnabled=0",
+          "setting AreDevToolsEnabled=0", "setting AreDefaultContextMenusEnabled=0",
+          "setting AreBrowserAcceleratorKeysEnabled=0"})
+        EXPECT_TRUE(has_line(lines, setting)) << setting;
+    EXPECT_TRUE(has_line(lines, "filter http://quenlet.localhost/* 0"));
+    EXPECT_TRUE(has_line(lines, "script drag-regions links dialogs"));
+    EXPECT_TRUE(has_line(lines, "navigate http://quenlet.localhost/"));
+    EXPECT_TRUE(has_line(lines, "title quenlet"));
+    EXPECT_TRUE(has_line(lines, "bounds 800x600"));
+
+    // 800 x 600 client area, centred in the work area, visible.
+    long width = 0, height = 0, x = 0, y = 0, left = 0, top = 0, right = 0, bottom = 0;
+    int visible = 0;
+    std::string window = line_starting(lines, "window ");
+    ASSERT_EQ(std::sscanf(window.c_str(),
+                          "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d",
+                          &width, &height, &x, &y, &left, &top, &right, &bottom, &visible),
+              9)
+        << window;
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_NEAR(x, left + (right - left - 800) / 2, 1);
+    EXPECT_NEAR(y, top + (bottom - top - 600) / 2, 1);
+    EXPECT_EQ(visible, 1);
+
+    // The root and an unknown route get the entry document, a module its own type.
+    std::string root = line_starting(lines, "resource http://quenlet.localhost/ ");
+    std::string settings = line_starting(lines, "resource http://quenlet.localhost/settings ");
+    std::string module = line_starting(lines, "resource http://quenlet.localhost/_app/immutable/");
+    EXPECT_EQ(root.rfind("resource http://quenlet.localhost/ 200 [Content-Type: text/html] ", 0),
+              0u)
+        << root;
+    EXPECT_EQ(
+        root.substr(root.find(" 200 ")),
+        settings.substr(settings.find(" 200 ") == std::string::npos ? 0 : settings.find(" 200 ")));
+    EXPECT_NE(module.find(".js 200 [Content-Type: text/javascript] "), std::string::npos) << module;
+    EXPECT_TRUE(has_line(lines, "resource http://elsewhere.example/ not filtered"));
+
+    // The channel: dispatcher, not found, ACL, foreign source, bad JSON, window operations.
+    EXPECT_EQ(line_starting(lines, "reply {\"id\":1,")
+                  .rfind("reply {\"id\":1,\"err\":\"invalid args `installPath` for command "
+                         "`save_install_path`",
+                         0),
+              0u);
+    EXPECT_TRUE(has_line(lines, "reply {\"id\":2,\"err\":\"Command no_such_command not found\"}"));
+    EXPECT_TRUE(has_line(
+        lines, "reply {\"id\":3,\"err\":\"Command window:set_title not allowed by ACL\"}"));
+    EXPECT_EQ(line_starting(lines, "reply {\"id\":4"), "");
+    std::string picked = line_starting(lines, "reply {\"id\":7,");
+    EXPECT_EQ(picked, "reply {\"id\":7,\"ok\":\"C:\\\\windows\\\\system32\"}");
+    EXPECT_TRUE(has_line(lines, "reply {\"id\":5,\"ok\":null}"));
+    EXPECT_TRUE(has_line(lines, "iconic 1"));
+    EXPECT_TRUE(has_line(lines, "reply {\"id\":6,\"ok\":null}"));
+    EXPECT_TRUE(has_line(lines, "controller closed"));
+    EXPECT_EQ(all.find("unexpected slot"), std::string::npos);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("reply ", 0) == 0; }),
+              6);
+}
+
+// Without the override the runtime registered for Edge's update service is
+// used: per machine (in the 32-bit registry view) or per user.
+TEST(ShellUnderWine, FindsTheEvergreenRuntimeThroughTheRegistry) {
+    const wchar_t* key =
+        L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    std::wstring folder = own_folder() + L"\\standin-runtime";
+    Environment no_override(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", std::nullopt);
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        SCOPED_TRACE(hive == HKEY_LOCAL_MACHINE ? "per machine" : "per user");
+        HKEY handle = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(hive, key, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
+                                  &handle, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(handle, L"EBWebView", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(handle);
+        Session session = run_with_standin();
+        RegDeleteKeyExW(hive, key, KEY_WOW64_32KEY, 0);
+        EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+        EXPECT_TRUE(has_line(session.lines,
+                             "create check=1 runtime_type=0 options=null udf=localappdata exists"));
+    }
+}
+
+}  // namespace

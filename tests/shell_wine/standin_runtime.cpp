@@ -1,0 +1,469 @@
+// A stand-in for the WebView2 runtime, for tests of the shell under Wine.
+// It exports the creation entry of EmbeddedBrowserWebView.dll and answers
+// just the slots the shell uses. Its vtables are plain arrays filled by slot
+// number, written from the published slot tables independently of the
+// shell's own declarations: a slot the shell calls that is not served here
+// lands in a trap that logs "unexpected slot". The script it plays after
+// Navigate: three resource requests, then page messages, the last of which
+// closes the window. Every observation goes, one per line, to the file named
+// by QUENLET_STANDIN_LOG.
+#include <windows.h>
+
+#include <objidl.h>
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- log ----------------------------------------------------------------
+
+std::string utf8(const wchar_t* text) {
+    if (!text) return "(null)";
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+void log_line(const std::string& line) {
+    wchar_t path[MAX_PATH];
+    if (!GetEnvironmentVariableW(L"QUENLET_STANDIN_LOG", path, MAX_PATH)) return;
+    if (FILE* file = _wfopen(path, L"ab")) {
+        std::fputs((line + "\n").c_str(), file);
+        std::fclose(file);
+    }
+}
+
+LPWSTR co_string(const std::wstring& text) {
+    auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
+    return out;
+}
+
+// ---- objects: a vtable pointer, a count, and what each object needs --------
+
+struct Object {
+    void** vtable;
+    ULONG refs = 1;
+};
+
+using Fn = void*;
+template <typename F>
+Fn fn(F f) {
+    return reinterpret_cast<Fn>(f);
+}
+
+template <int kInterface, int kSlot>
+HRESULT STDMETHODCALLTYPE trap(void*) {
+    static const char* names[] = {"Environment",  "Controller", "WebView",  "Settings",
+                                  "ResourceArgs", "Request",    "Response", "MessageArgs"};
+    log_line(std::string("unexpected slot ") + std::to_string(kSlot) + " of " + names[kInterface]);
+    return E_NOTIMPL;
+}
+
+template <int kInterface, size_t kSlots, size_t... kIndex>
+std::array<Fn, kSlots> traps(std::index_sequence<kIndex...>) {
+    return {fn(&trap<kInterface, static_cast<int>(kIndex)>)...};
+}
+
+HRESULT STDMETHODCALLTYPE query_any(Object* self, REFIID, void** out) {
+    // The shell asks only for interfaces these objects carry in one vtable.
+    *out = self;
+    ++self->refs;
+    return S_OK;
+}
+ULONG STDMETHODCALLTYPE add_ref(Object* self) {
+    return ++self->refs;
+}
+ULONG STDMETHODCALLTYPE release(Object* self) {
+    return --self->refs;
+}  // kept for the run
+
+template <int kInterface, size_t kSlots>
+void** make_vtable(std::initializer_list<std::pair<int, Fn>> slots) {
+    auto* table =
+        new std::array<Fn, kSlots>(traps<kInterface, kSlots>(std::make_index_sequence<kSlots>()));
+    (*table)[0] = fn(&query_any);
+    (*table)[1] = fn(&add_ref);
+    (*table)[2] = fn(&release);
+    for (auto [slot, f] : slots) (*table)[static_cast<size_t>(slot)] = f;
+    return table->data();
+}
+
+// A handler the shell gave us: slot 3 of its vtable is Invoke.
+template <typename... Args>
+HRESULT invoke(void* handler, Args... args) {
+    auto** vtable = *static_cast<void***>(handler);
+    auto call = reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(void*, Args...)>(vtable[3]);
+    return call(handler, args...);
+}
+void add_ref_foreign(void* object) {
+    auto** vtable = *static_cast<void***>(object);
+    reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(void*)>(vtable[1])(object);
+}
+
+// ---- the script's steps, run one per timer tick on the shell's thread -----
+
+std::deque<std::function<void()>> steps;
+// Set while a call waits for its reply: a modal dialog runs its own message
+// loop, and the page would not go on before the reply either.
+std::string awaited_reply;
+void CALLBACK run_step(HWND, UINT, UINT_PTR, DWORD) {
+    if (steps.empty() || !awaited_reply.empty()) return;
+    auto step = std::move(steps.front());
+    steps.pop_front();
+    step();
+}
+void later(std::function<void()> step) {
+    static bool timer = false;
+    if (!timer) timer = SetTimer(nullptr, 0, 20, run_step) != 0;
+    steps.push_back(std::move(step));
+}
+
+// ---- Response / Request / event args --------------------------------------
+
+struct Response : Object {
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+struct Request : Object {
+    std::wstring uri;
+};
+struct ResourceArgs : Object {
+    Request* request = nullptr;
+    Response* response = nullptr;
+};
+struct MessageArgs : Object {
+    std::wstring source;
+    std::wstring json;
+};
+
+HRESULT STDMETHODCALLTYPE request_get_uri(Request* self, LPWSTR* out) {
+    *out = co_string(self->uri);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_get_method(Request*, LPWSTR* out) {
+    *out = co_string(L"GET");
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_get_request(ResourceArgs* self, Object** out) {
+    *out = self->request;
+    ++self->request->refs;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE args_put_response(ResourceArgs* self, Response* response) {
+    self->response = response;
+    ++response->refs;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE message_get_source(MessageArgs* self, LPWSTR* out) {
+    *out = co_string(self->source);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE message_get_json(MessageArgs* self, LPWSTR* out) {
+    *out = co_string(self->json);
+    return S_OK;
+}
+
+// ---- WebView, Settings, Controller, Environment --------------------------
+
+struct WebView : Object {
+    void* resource_handler = nullptr;
+    void* message_handler = nullptr;
+    std::vector<std::wstring> filters;
+};
+struct Controller : Object {
+    WebView* webview = nullptr;
+    HWND parent = nullptr;
+};
+struct Environment : Object {};
+
+WebView* the_webview = nullptr;
+HWND the_window = nullptr;
+
+template <int kSlot>
+HRESULT STDMETHODCALLTYPE settings_put(Object*, BOOL value) {
+    static const char* names[] = {"",
+                                  "",
+                                  "",
+                                  "",
+                                  "IsScriptEnabled",
+                                  "",
+                                  "IsWebMessageEnabled",
+                                  "",
+                                  "AreDefaultScriptDialogsEnabled",
+                                  "",
+                                  "IsStatusBarEnabled",
+                                  "",
+                                  "AreDevToolsEnabled",
+                                  "",
+                                  "AreDefaultContextMenusEnabled",
+                                  "",
+                                  "",
+                                  "",
+                                  "IsZoomControlEnabled",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "AreBrowserAcceleratorKeysEnabled"};
+    log_line(std::string("setting ") + names[kSlot] + "=" + std::to_string(value));
+    return S_OK;
+}
+
+Object* make_settings() {
+    auto* settings = new Object{};
+    settings->vtable = make_vtable<3, 25>({{4, fn(&settings_put<4>)},
+                                           {6, fn(&settings_put<6>)},
+                                           {8, fn(&settings_put<8>)},
+                                           {10, fn(&settings_put<10>)},
+                                           {12, fn(&settings_put<12>)},
+                                           {14, fn(&settings_put<14>)},
+                                           {18, fn(&settings_put<18>)},
+                                           {24, fn(&settings_put<24>)}});
+    return settings;
+}
+
+std::string last_body;
+
+// The first module the entry document refers to, as the page would load it.
+std::wstring first_module(const std::string& html) {
+    size_t start = html.find("/_app/immutable/");
+    size_t end = html.find(".js", start);
+    if (start == std::string::npos || end == std::string::npos) return L"/no-module-in-page.js";
+    std::string path = html.substr(start, end + 3 - start);
+    return std::wstring(path.begin(), path.end());
+}
+
+void request_resource(const std::wstring& uri) {
+    bool filtered = false;
+    for (const std::wstring& filter : the_webview->filters)
+        if (filter.size() > 1 && filter.back() == L'*' &&
+            uri.compare(0, filter.size() - 1, filter, 0, filter.size() - 1) == 0)
+            filtered = true;
+    if (!filtered || !the_webview->resource_handler) {
+        log_line("resource " + utf8(uri.c_str()) + " not filtered");
+        return;
+    }
+    auto* request = new Request{};
+    request->vtable = make_vtable<5, 10>({{3, fn(&request_get_uri)}, {5, fn(&request_get_method)}});
+    request->uri = uri;
+    auto* args = new ResourceArgs{};
+    args->vtable = make_vtable<4, 8>({{3, fn(&args_get_request)}, {5, fn(&args_put_response)}});
+    args->request = request;
+    invoke(the_webview->resource_handler, static_cast<void*>(the_webview),
+           static_cast<void*>(args));
+    if (!args->response) {
+        log_line("resource " + utf8(uri.c_str()) + " no response");
+        return;
+    }
+    last_body = args->response->body;
+    char digest[32];
+    unsigned hash = 2166136261u;
+    for (unsigned char c : args->response->body) hash = (hash ^ c) * 16777619u;
+    std::snprintf(digest, sizeof digest, "%08x", hash);
+    log_line("resource " + utf8(uri.c_str()) + " " + std::to_string(args->response->status) + " [" +
+             args->response->headers + "] " + std::to_string(args->response->body.size()) + " " +
+             digest);
+}
+
+void post_message(const std::wstring& source, const std::wstring& json) {
+    auto* args = new MessageArgs{};
+    args->vtable = make_vtable<7, 6>({{3, fn(&message_get_source)}, {4, fn(&message_get_json)}});
+    args->source = source;
+    args->json = json;
+    log_line("message " + utf8(json.c_str()));
+    invoke(the_webview->message_handler, static_cast<void*>(the_webview), static_cast<void*>(args));
+}
+
+void log_window() {
+    RECT client{};
+    GetClientRect(the_window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(the_window, &origin);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(the_window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    wchar_t title[64] = {};
+    GetWindowTextW(the_window, title, 64);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d", client.right,
+                  client.bottom, origin.x, origin.y, monitor.rcWork.left, monitor.rcWork.top,
+                  monitor.rcWork.right, monitor.rcWork.bottom, IsWindowVisible(the_window) ? 1 : 0);
+    log_line(line);
+    log_line("title " + utf8(title));
+}
+
+HRESULT STDMETHODCALLTYPE webview_get_settings(WebView*, Object** out) {
+    *out = make_settings();
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
+    log_line("navigate " + utf8(uri));
+    later(log_window);
+    later([] { request_resource(L"http://quenlet.localhost/"); });
+    later([] { request_resource(L"http://quenlet.localhost" + first_module(last_body)); });
+    later([] { request_resource(L"http://quenlet.localhost/settings"); });
+    later([] { request_resource(L"http://elsewhere.example/"); });
+    const std::wstring app = L"http://quenlet.localhost/";
+    later([app] { post_message(app, LR"({"id":1,"cmd":"save_install_path","args":{}})"); });
+    later([app] { post_message(app, LR"({"id":2,"cmd":"no_such_command"})"); });
+    later(
+        [app] { post_message(app, LR"({"id":3,"cmd":"window:set_title","args":{"title":"x"}})"); });
+    later([] { post_message(L"http://evil.example/", LR"({"id":4,"cmd":"window:close"})"); });
+    later([app] { post_message(app, LR"(not json)"); });
+    // The test presses the picker's OK button from outside; the reply follows.
+    later([app] {
+        awaited_reply = "{\"id\":7,";
+        post_message(
+            app,
+            LR"({"id":7,"cmd":"dialog:open","args":{"directory":true,"multiple":false,"defaultPath":"C:\\windows"}})");
+    });
+    later([app] { post_message(app, LR"({"id":5,"cmd":"window:minimize"})"); });
+    later([app] { log_line(std::string("iconic ") + (IsIconic(the_window) ? "1" : "0")); });
+    later([app] { post_message(app, LR"({"id":6,"cmd":"window:close"})"); });
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_handler(WebView*, void*, INT64* token) {
+    *token = 1;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_message_handler(WebView* self, void* handler, INT64* token) {
+    add_ref_foreign(handler);
+    self->message_handler = handler;
+    *token = 2;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_resource_handler(WebView* self, void* handler, INT64* token) {
+    add_ref_foreign(handler);
+    self->resource_handler = handler;
+    *token = 3;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_filter(WebView* self, LPCWSTR uri, int context) {
+    log_line("filter " + utf8(uri) + " " + std::to_string(context));
+    self->filters.push_back(uri);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* handler) {
+    std::string text = utf8(script);
+    log_line("script " +
+             std::string(text.find("data-quenlet-drag-region") != std::string::npos ? "drag-regions"
+                                                                                    : "other") +
+             (text.find("links: true") != std::string::npos ? " links" : "") +
+             (text.find("dialogs: true") != std::string::npos ? " dialogs" : ""));
+    add_ref_foreign(handler);
+    later([handler] { invoke(handler, S_OK, L"script-1"); });
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_post_json(WebView*, LPCWSTR json) {
+    std::string reply = utf8(json);
+    if (!awaited_reply.empty() && reply.rfind(awaited_reply, 0) == 0) awaited_reply.clear();
+    log_line("reply " + reply);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controller_put_visible(Controller*, BOOL) {
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_put_bounds(Controller*, RECT bounds) {
+    log_line("bounds " + std::to_string(bounds.right - bounds.left) + "x" +
+             std::to_string(bounds.bottom - bounds.top));
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, int) {
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_notify_moved(Controller*) {
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_close(Controller*) {
+    log_line("controller closed");
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_get_webview(Controller* self, Object** out) {
+    *out = self->webview;
+    ++self->webview->refs;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND parent, void* handler) {
+    add_ref_foreign(handler);
+    the_window = parent;
+    later([handler, parent] {
+        auto* webview = new WebView{};
+        webview->vtable = make_vtable<2, 61>({{3, fn(&webview_get_settings)},
+                                              {5, fn(&webview_navigate)},
+                                              {7, fn(&webview_add_handler)},
+                                              {27, fn(&webview_add_script)},
+                                              {32, fn(&webview_post_json)},
+                                              {34, fn(&webview_add_message_handler)},
+                                              {44, fn(&webview_add_handler)},
+                                              {55, fn(&webview_add_resource_handler)},
+                                              {57, fn(&webview_add_filter)}});
+        the_webview = webview;
+        auto* controller = new Controller{};
+        controller->vtable = make_vtable<1, 26>({{4, fn(&controller_put_visible)},
+                                                 {6, fn(&controller_put_bounds)},
+                                                 {12, fn(&controller_move_focus)},
+                                                 {23, fn(&controller_notify_moved)},
+                                                 {24, fn(&controller_close)},
+                                                 {25, fn(&controller_get_webview)}});
+        controller->webview = webview;
+        controller->parent = parent;
+        invoke(handler, S_OK, static_cast<void*>(controller));
+    });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE environment_create_response(Environment*, IStream* content, int status,
+                                                      LPCWSTR, LPCWSTR headers, Object** out) {
+    auto* response = new Response{};
+    response->vtable = make_vtable<6, 10>({});
+    response->status = status;
+    response->headers = utf8(headers);
+    if (content) {
+        char buffer[4096];
+        ULONG read = 0;
+        while (SUCCEEDED(content->Read(buffer, sizeof buffer, &read)) && read > 0)
+            response->body.append(buffer, read);
+    }
+    *out = response;
+    return S_OK;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_type,
+                                                LPCWSTR user_data_folder, IUnknown* options,
+                                                void* handler) {
+    wchar_t local[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    std::string folder = utf8(user_data_folder);
+    std::string expected = utf8(local) + "\\quenlet\\WebView2";
+    DWORD attributes = GetFileAttributesW(user_data_folder);
+    log_line("create check=" + std::to_string(check_running_instance) + " runtime_type=" +
+             std::to_string(runtime_type) + " options=" + (options ? "set" : "null") +
+             " udf=" + (folder == expected ? "localappdata" : folder) +
+             (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                  ? " exists"
+                  : " missing"));
+    add_ref_foreign(handler);
+    later([handler] {
+        auto* environment = new Environment{};
+        environment->vtable = make_vtable<0, 8>(
+            {{3, fn(&environment_create_controller)}, {4, fn(&environment_create_response)}});
+        invoke(handler, S_OK, static_cast<void*>(environment));
+    });
+    return S_OK;
+}
