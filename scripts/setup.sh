@@ -9,7 +9,7 @@ packages=(
   wine wine64 xvfb xauth
   nlohmann-json3-dev libgtest-dev libbrotli-dev
   7zip p7zip-full brotli liblnk-utils icoutils time
-  nodejs chromium
+  nodejs chromium fonts-wqy-microhei
 )
 
 missing=()

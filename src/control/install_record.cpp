@@ -1,0 +1,53 @@
+#include "control/install_record.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "control/install_log.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace quenlet::control {
+namespace {
+
+constexpr wchar_t kRecordName[] = L"lumora-install-log.json";
+
+std::optional<std::wstring> local_app_data() {
+    auto folder = platform::known_folder_path(FOLDERID_LocalAppData);
+    if (!folder) return std::nullopt;
+    return *folder;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> save_install_path(const std::string& install_path) {
+    const auto folder = local_app_data();
+    if (!folder) return std::unexpected("无法获取本地数据目录");
+    const std::wstring record_path = platform::join_path(*folder, kRecordName);
+    auto text = format_install_log(InstallLog{install_path});
+    if (!text) return std::unexpected("序列化失败: " + text.error());
+    if (auto written = platform::write_file(record_path, *text); !written) {
+        return std::unexpected("写入文件失败: " + written.error().text());
+    }
+    return "安装路径已保存";
+}
+
+std::string get_default_install_path() {
+    if (const auto folder = local_app_data()) {
+        const std::wstring record_path = platform::join_path(*folder, kRecordName);
+        if (platform::path_exists(record_path)) {
+            if (const auto text = platform::read_file(record_path)) {
+                if (const auto log = parse_install_log(*text); log && !log->install_path.empty()) {
+                    return log->install_path;
+                }
+            }
+        }
+    }
+    // Looked up again on purpose: the folder answered is the one of this moment.
+    const auto folder = local_app_data();
+    return folder ? platform::narrow(*folder) : std::string();
+}
+
+}  // namespace quenlet::control

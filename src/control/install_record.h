@@ -1,0 +1,15 @@
+// The commands that remember the chosen folder and propose it again.
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace quenlet::control {
+
+// Writes the install record into the local application-data folder.
+std::expected<std::string, std::string> save_install_path(const std::string& install_path);
+
+// The recorded folder, else the local application-data folder, else "".
+std::string get_default_install_path();
+
+}  // namespace quenlet::control

@@ -1,0 +1,60 @@
+#include <windows.h>
+
+#include "control/shutdown.h"
+#include "platform/handle.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace quenlet::control {
+namespace {
+
+constexpr char kRequest[] = "shutdown";
+
+// Sends the request; a failed write changes nothing about what follows.
+void send_request(HANDLE pipe) {
+    const char* data = kRequest;
+    DWORD left = sizeof kRequest - 1;
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(pipe, data, left, &written, nullptr)) {
+            if (GetLastError() == ERROR_OPERATION_ABORTED) continue;  // interrupted: repeat
+            return;
+        }
+        if (written == 0) return;
+        data += written;
+        left -= written;
+    }
+}
+
+bool application_running(const ShutdownSettings& settings) {
+    const std::wstring arguments[] = {L"/FI", L"IMAGENAME eq velmar.exe", L"/NH"};
+    const auto output = platform::run_captured(settings.probe_program, arguments);
+    // A probe that cannot run tells nothing, which counts as "gone".
+    return output && probe_reports_running(output->standard_output);
+}
+
+}  // namespace
+
+std::string try_shutdown_app() { return try_shutdown_app(ShutdownSettings{}); }
+
+std::string try_shutdown_app(const ShutdownSettings& settings) {
+    {
+        platform::UniqueHandle pipe(CreateFileW(
+            settings.pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+            nullptr));
+        if (!pipe) return kNotRunning;
+        send_request(pipe.get());
+    }
+    for (int probe = 0; probe < settings.max_probes; ++probe) {
+        if (settings.sleep) {
+            settings.sleep(settings.wait_ms);
+        } else {
+            platform::sleep_ms(settings.wait_ms);
+        }
+        if (!application_running(settings)) return kClosed;
+    }
+    return kMayStillRun;
+}
+
+}  // namespace quenlet::control

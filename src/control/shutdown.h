@@ -1,0 +1,34 @@
+// Asking a running copy of the application to exit: the request on its named
+// pipe, then a process probe every two seconds until it has gone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quenlet::control {
+
+inline constexpr char kNotRunning[] = "软件未在运行";
+inline constexpr char kClosed[] = "软件已关闭";
+inline constexpr char kMayStillRun[] = "已发送关闭信号，但软件可能仍在运行";
+
+// True when the probe's output (decoded as UTF-8, lossily) names the
+// application; the marker is compared byte for byte, letter case included.
+bool probe_reports_running(std::string_view probe_output);
+
+#ifdef _WIN32
+struct ShutdownSettings {
+    std::wstring pipe_name = L"\\\\.\\pipe\\velmar_shutdown_signal";
+    std::wstring probe_program = L"tasklist";
+    uint32_t wait_ms = 2000;
+    int max_probes = 15;
+    std::function<void(uint32_t)> sleep;  // empty: the real sleep
+};
+
+// The command body: always one of the three result texts.
+std::string try_shutdown_app();
+std::string try_shutdown_app(const ShutdownSettings& settings);
+#endif
+
+}  // namespace quenlet::control

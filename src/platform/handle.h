@@ -1,0 +1,65 @@
+// RAII owners for Win32 handles: each closes what it holds on every path.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace quenlet::platform {
+
+// Owns a kernel HANDLE (file, pipe, process, thread). INVALID_HANDLE_VALUE and
+// null both mean "nothing held".
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE h) : handle_(h) {}
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.handle_, nullptr));
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    ~UniqueHandle() { reset(); }
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
+    void reset(HANDLE h = nullptr) {
+        if (*this) CloseHandle(handle_);
+        handle_ = h;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// Owns an open registry key.
+class UniqueHkey {
+public:
+    UniqueHkey() = default;
+    explicit UniqueHkey(HKEY key) : key_(key) {}
+    UniqueHkey(UniqueHkey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
+    UniqueHkey& operator=(UniqueHkey&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.key_, nullptr));
+        return *this;
+    }
+    UniqueHkey(const UniqueHkey&) = delete;
+    UniqueHkey& operator=(const UniqueHkey&) = delete;
+    ~UniqueHkey() { reset(); }
+
+    HKEY get() const { return key_; }
+    HKEY* put() {
+        reset();
+        return &key_;
+    }
+    void reset(HKEY key = nullptr) {
+        if (key_ != nullptr) RegCloseKey(key_);
+        key_ = key;
+    }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+}  // namespace quenlet::platform

@@ -1,0 +1,43 @@
+#include "platform/system.h"
+
+#include <shlobj.h>
+
+namespace quenlet::platform {
+
+std::expected<std::wstring, HRESULT> known_folder_path(const KNOWNFOLDERID& id) {
+    PWSTR raw = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &raw);
+    if (FAILED(hr)) {
+        CoTaskMemFree(raw);
+        return std::unexpected(hr);
+    }
+    std::wstring path(raw);
+    CoTaskMemFree(raw);
+    return path;
+}
+
+std::optional<std::wstring> read_environment(const wchar_t* name) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::wstring();
+    }
+    for (;;) {
+        std::wstring value(size, L'\0');
+        const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::wstring();
+        }
+        if (length < size) {
+            value.resize(length);
+            return value;
+        }
+        size = length;  // grew in between; try again with the new size
+    }
+}
+
+void sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace quenlet::platform

@@ -1,0 +1,83 @@
+// The Win32 wrappers against the real (Wine) system.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/error_text.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "test_support/temp_dir.h"
+
+namespace quenlet::platform {
+namespace {
+
+TEST(Win32ErrorText, SystemMessageWithCode) {
+    const std::string text = system_error_text(ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
+    EXPECT_GT(text.size(), std::string_view(" (os error 2)").size());
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(text[text.size() - std::string_view(" (os error 2)").size() - 1], ' ');
+}
+
+TEST(Win32Files, WriteReadCreateRemove) {
+    test_support::TempDir temp;
+    const std::wstring deep = temp.path() + L"\\a b\\ü\\c";
+    ASSERT_TRUE(create_directories(deep));
+    ASSERT_TRUE(create_directories(deep));  // existing folder: success
+    EXPECT_TRUE(is_directory(deep));
+
+    const std::wstring file = deep + L"\\f.txt";
+    ASSERT_TRUE(write_file(file, "longer old content"));
+    ASSERT_TRUE(write_file(file, "new"));  // truncates, no tail
+    EXPECT_EQ(read_file(file).value(), "new");
+
+    // A file where a folder should be.
+    const auto blocked = create_directories(file + L"\\sub");
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().code, 0u);
+
+    ASSERT_TRUE(write_file(temp.path() + L"\\a b\\top.bin", std::string("\0\1", 2)));
+    ASSERT_TRUE(remove_tree(temp.path() + L"\\a b"));
+    EXPECT_FALSE(path_exists(temp.path() + L"\\a b"));
+    EXPECT_FALSE(remove_tree(temp.path() + L"\\missing"));
+    EXPECT_FALSE(read_file(temp.path() + L"\\missing").has_value());
+}
+
+TEST(Win32Files, AbsolutePath) {
+    const auto absolute = absolute_path(L"rel\\x");
+    ASSERT_TRUE(absolute);
+    EXPECT_EQ(absolute->substr(1, 2), L":\\");
+    EXPECT_TRUE(absolute->ends_with(L"\\rel\\x"));
+}
+
+TEST(Win32System, KnownFolderAndEnvironment) {
+    const auto local = known_folder_path(FOLDERID_LocalAppData);
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(is_directory(*local));
+
+    SetEnvironmentVariableW(L"QUENLET_TEST_VAR", L"värde");
+    EXPECT_EQ(read_environment(L"QUENLET_TEST_VAR").value(), L"värde");
+    SetEnvironmentVariableW(L"QUENLET_TEST_VAR", nullptr);
+    EXPECT_FALSE(read_environment(L"QUENLET_TEST_VAR").has_value());
+}
+
+TEST(Win32Process, CapturesBothStreamsAndExitCode) {
+    const std::wstring args[] = {L"/c", L"echo out& echo err 1>&2& exit 3"};
+    const auto result = run_captured(L"cmd.exe", args);
+    ASSERT_TRUE(result);
+    EXPECT_NE(result->standard_output.find("out"), std::string::npos);
+    EXPECT_EQ(result->standard_output.find("err"), std::string::npos);
+    EXPECT_NE(result->standard_error.find("err"), std::string::npos);
+    EXPECT_EQ(result->exit_code, 3u);
+
+    const auto missing = run_captured(L"C:\\no\\such\\program.exe", {});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().code, 0u);
+}
+
+}  // namespace
+}  // namespace quenlet::platform

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The JSON-lines runner answers calls through the real command bodies.
+set -euo pipefail
+exe=$1
+runner=$(dirname "$0")/../../cmake/wine-run.sh
+
+calls=(
+  '{"cmd":"save_install_path","args":{"installPath":"D:\\Apps\\中文 \"q\""}}'
+  '{"cmd":"get_default_install_path"}'
+  '{"cmd":"Perform_Install","args":{"installPath":"x"}}'
+  '{"cmd":"create_shortcut","args":{}}'
+  'not json'
+  '{"cmd":"try_shutdown_app","args":{"ignored":true}}'
+)
+expected=(
+  '{"ok":"安装路径已保存"}'
+  '{"ok":"D:\\Apps\\中文 \"q\""}'
+  '{"err":"Command Perform_Install not found"}'
+  '{"err":"invalid args `targetPath` for command `create_shortcut`: command create_shortcut missing required key targetPath"}'
+  '{"err":"invalid request: expected {\"cmd\": NAME, \"args\": {...}}"}'
+  '{"ok":"软件未在运行"}'
+)
+
+actual=$(printf '%s\n' "${calls[@]}" | "$runner" "$exe")
+want=$(printf '%s\n' "${expected[@]}")
+if [ "$actual" != "$want" ]; then
+  echo "unexpected replies:"; diff <(echo "$want") <(echo "$actual") || true
+  exit 1
+fi
+echo "quenlet-invoke: ${#calls[@]} calls answered as expected"

@@ -1,0 +1,4 @@
+// The page's way to the native side: commands, window operations, dialogs.
+export { invoke, UNAVAILABLE } from './channel.js';
+export * as app_window from './window.js';
+export * as dialog from './dialog.js';
