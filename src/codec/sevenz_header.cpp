@@ -41,13 +41,15 @@ enum Property : std::uint64_t {
 };
 
 using Status = std::expected<void, std::string>;
+// One flag per byte (not std::vector<bool>: its proxies trip -Wnull-dereference).
+using Bits = std::vector<std::uint8_t>;
 
 std::unexpected<std::string> malformed(const char* what) {
     return std::unexpected(std::string("malformed header: ") + what);
 }
 
-std::vector<bool> read_bits(HeaderCursor& c, std::size_t n) {
-    std::vector<bool> bits;
+Bits read_bits(HeaderCursor& c, std::size_t n) {
+    Bits bits;
     if (n > c.remaining() * 8) {
         c.fail();
         return bits;
@@ -56,22 +58,22 @@ std::vector<bool> read_bits(HeaderCursor& c, std::size_t n) {
     std::uint8_t byte = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i % 8 == 0) byte = c.byte();
-        bits[i] = (byte & (0x80 >> (i % 8))) != 0;
+        bits[i] = (byte & (0x80 >> (i % 8))) != 0 ? 1 : 0;
     }
     return bits;
 }
 
 // "All defined" byte, else a bit vector.
-std::vector<bool> read_defined(HeaderCursor& c, std::size_t n) {
-    if (c.byte() != 0) return std::vector<bool>(c.ok() ? n : 0, true);
+Bits read_defined(HeaderCursor& c, std::size_t n) {
+    if (c.byte() != 0) return Bits(c.ok() ? n : 0, 1);
     return read_bits(c, n);
 }
 
 std::vector<std::optional<std::uint32_t>> read_digests(HeaderCursor& c, std::size_t n) {
-    const std::vector<bool> defined = read_defined(c, n);
+    const Bits defined = read_defined(c, n);
     std::vector<std::optional<std::uint32_t>> out;
     if (!c.ok()) return out;
-    const auto count = static_cast<std::size_t>(std::count(defined.begin(), defined.end(), true));
+    const auto count = static_cast<std::size_t>(std::count(defined.begin(), defined.end(), 1));
     if (count > c.remaining() / 4) {
         c.fail();
         return out;
@@ -317,9 +319,9 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
 Status read_files(HeaderCursor& c, SevenZipArchive& a) {
     const std::size_t n = c.count(1);
     if (!c.ok()) return malformed("bad file count");
-    std::vector<bool> empty_stream(n, false);
-    std::vector<bool> empty_file;
-    std::vector<bool> anti;
+    Bits empty_stream(n, 0);
+    Bits empty_file;
+    Bits anti;
     std::vector<std::string> names;
     std::vector<std::optional<std::uint32_t>> attributes(n);
     for (;;) {
@@ -329,7 +331,7 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a) {
         HeaderCursor p(c.bytes(c.number()));
         if (!c.ok()) return malformed("truncated file property");
         const auto empties = static_cast<std::size_t>(
-            std::count(empty_stream.begin(), empty_stream.end(), true));
+            std::count(empty_stream.begin(), empty_stream.end(), 1));
         switch (type) {
             case kEmptyStream:
                 empty_stream = read_bits(p, n);
@@ -346,7 +348,7 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a) {
                 if (names.size() != n || !p.at_end()) return malformed("bad names");
                 break;
             case kWinAttributes: {
-                const std::vector<bool> defined = read_defined(p, n);
+                const Bits defined = read_defined(p, n);
                 if (p.byte() != 0) return malformed("external attributes");
                 for (std::size_t i = 0; i < defined.size() && p.ok(); ++i)
                     if (defined[i]) attributes[i] = p.u32();
@@ -360,7 +362,7 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a) {
     }
     if (n != 0 && names.size() != n) return malformed("entries without names");
     const auto empties =
-        static_cast<std::size_t>(std::count(empty_stream.begin(), empty_stream.end(), true));
+        static_cast<std::size_t>(std::count(empty_stream.begin(), empty_stream.end(), 1));
     if (n - empties != a.streams.substream_sizes.size())
         return malformed("entry and stream counts differ");
     a.entries.resize(n);
