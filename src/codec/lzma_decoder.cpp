@@ -73,6 +73,23 @@ enum : std::size_t {
         m = (m << 1) + tb_;                    \
     }
 
+// Branch-free bit for literals, whose bits a branch predictor cannot guess.
+// Same arithmetic as LZMA_BIT: for a 0 bit, p + ((2048 - p) >> 5) equals
+// p - ((p + 31) >> 5) + 64.
+#define LZMA_TREE_BIT_FLAT(probs_base, m)                                            \
+    {                                                                                \
+        std::uint16_t* bp_ = (probs_base) + (m);                                     \
+        const std::uint32_t pv_ = *bp_;                                              \
+        LZMA_NORMALIZE                                                               \
+        const std::uint32_t bound_ = (range >> kModelBits) * pv_;                    \
+        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_); \
+        code -= bound_ & ~zero_;                                                     \
+        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                      \
+        *bp_ = static_cast<std::uint16_t>(pv_ - ((pv_ + (31u & zero_)) >> kMoveBits) + \
+                                          (64u & zero_));                            \
+        m = (m << 1) + 1u + zero_;                                                   \
+    }
+
 #define LZMA_LEN(base, out)                                          \
     {                                                                \
         std::uint16_t* lc_ = probs + (base);                         \
@@ -202,20 +219,32 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 0x300 * (((static_cast<unsigned>(total) & lp_mask) << lc) + (prev >> (8 - lc)));
             unsigned sym = 1;
             if (state < 7) {
-                do {
-                    LZMA_TREE_BIT(lit, sym)
-                } while (sym < 0x100);
+                LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
+                LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
+                LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
+                LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
             } else {
                 const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
+                // While the decoded bits equal the match byte's, the probabilities
+                // come from the upper two tables (chosen by the match bit); from
+                // the first difference on `offset` is 0 and the plain table is used.
                 unsigned match_byte = dic[src];
+                unsigned offset = 0x100;
                 do {
-                    const unsigned mb = (match_byte >> 7) & 1;
                     match_byte <<= 1;
-                    LZMA_BIT(lit + ((1 + mb) << 8) + sym, bit)
-                    sym = (sym << 1) | bit;
-                    if (mb != bit) break;
+                    const unsigned match_bit = match_byte & offset;
+                    std::uint16_t* bp = lit + offset + match_bit + sym;
+                    const std::uint32_t pv = *bp;
+                    LZMA_NORMALIZE
+                    const std::uint32_t bound = (range >> kModelBits) * pv;
+                    const std::uint32_t zero = 0u - static_cast<std::uint32_t>(code < bound);
+                    code -= bound & ~zero;
+                    range = (bound & zero) | ((range - bound) & ~zero);
+                    *bp = static_cast<std::uint16_t>(pv - ((pv + (31u & zero)) >> kMoveBits) +
+                                                     (64u & zero));
+                    sym = (sym << 1) + 1u + zero;
+                    offset &= match_bit ^ zero;
                 } while (sym < 0x100);
-                while (sym < 0x100) LZMA_TREE_BIT(lit, sym)
             }
             dic[pos++] = static_cast<std::uint8_t>(sym);
             state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
