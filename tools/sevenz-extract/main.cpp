@@ -1,5 +1,5 @@
-// sevenz-extract ARCHIVE DESTINATION: extracts with our reader; prints the
-// error and exits with 1 on failure.
+// sevenz-extract [--no-threads] ARCHIVE DESTINATION: extracts with our reader;
+// prints the error and exits with 1 on failure.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,8 +14,14 @@
 #include "posix_sink.hpp"
 
 int main(int argc, char** argv) {
+    bool threads = true;
+    if (argc == 4 && std::strcmp(argv[1], "--no-threads") == 0) {
+        threads = false;
+        ++argv;
+        --argc;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: sevenz-extract ARCHIVE DESTINATION\n");
+        std::fprintf(stderr, "usage: sevenz-extract [--no-threads] ARCHIVE DESTINATION\n");
         return 2;
     }
     const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -37,6 +43,7 @@ int main(int argc, char** argv) {
     ::close(fd);
     quenlet::tools::PosixSink sink(argv[2]);
     quenlet::codec::ExtractOptions options;
+    options.use_threads = threads;
     // Packed data is read once, front to back: let go of pages behind the
     // decoder so the mapping does not add the whole archive to our footprint.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
