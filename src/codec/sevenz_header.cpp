@@ -203,13 +203,21 @@ Status read_folder(HeaderCursor& c, SevenZipFolder& f) {
     return {};
 }
 
+// Table sizes are charged to the budget before they are allocated: a small
+// packed header can claim millions of entries.
+bool charge(MemoryBudget& budget, std::size_t count, std::size_t each) {
+    return budget.take(static_cast<std::uint64_t>(count) * each);
+}
+
 Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipStreams& s,
-                    bool& have_substreams) {
+                    bool& have_substreams, MemoryBudget& budget) {
     std::uint64_t id = c.number();
     if (id == kPackInfo) {
         const std::uint64_t pack_pos = c.number();
         const std::size_t n = c.count(1);
         if (!c.ok()) return malformed("bad pack info");
+        if (!charge(budget, n, sizeof(std::uint64_t) + sizeof(std::span<const std::uint8_t>)))
+            return std::unexpected(kMemoryLimit);
         id = c.number();
         std::vector<std::uint64_t> sizes(n, 0);
         if (id == kSize) {
@@ -237,6 +245,7 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
         if (c.number() != kFolder) return malformed("folder list expected");
         const std::size_t n = c.count(3);
         if (c.byte() != 0 || !c.ok()) return malformed("bad folder list");
+        if (!charge(budget, n, sizeof(SevenZipFolder))) return std::unexpected(kMemoryLimit);
         s.folders.resize(n);
         std::size_t next_pack = 0;
         for (auto& f : s.folders) {
@@ -272,6 +281,10 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
             id = c.number();
         }
         if (!c.ok()) return malformed("bad substream counts");
+        std::size_t total = 0;
+        for (const auto& f : s.folders) total += f.substreams;
+        if (!charge(budget, total, sizeof(std::uint64_t) + sizeof(std::optional<std::uint32_t>)))
+            return std::unexpected(kMemoryLimit);
         const bool sizes_given = id == kSize;
         for (const auto& f : s.folders) {
             if (f.substreams == 0) continue;
@@ -316,9 +329,15 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
     return {};
 }
 
-Status read_files(HeaderCursor& c, SevenZipArchive& a) {
+Status read_files(HeaderCursor& c, SevenZipArchive& a, MemoryBudget& budget) {
     const std::size_t n = c.count(1);
     if (!c.ok()) return malformed("bad file count");
+    // Entries, their paths later, names (at most 1.5 bytes of UTF-8 per
+    // header byte) and the per-entry flags.
+    if (!charge(budget, n,
+                2 * sizeof(SevenZipEntry) + sizeof(std::optional<std::uint32_t>) + 3) ||
+        !charge(budget, c.remaining(), 2))
+        return std::unexpected(kMemoryLimit);
     Bits empty_stream(n, 0);
     Bits empty_file;
     Bits anti;
@@ -387,7 +406,8 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a) {
     return {};
 }
 
-Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipArchive& a) {
+Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipArchive& a,
+                   MemoryBudget& budget) {
     std::uint64_t id = c.number();
     if (id == kArchiveProperties) {
         for (;;) {
@@ -400,11 +420,11 @@ Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZi
     if (id == kAdditionalStreamsInfo) return malformed("additional streams are not supported");
     if (id == kMainStreamsInfo) {
         bool have_substreams = false;
-        if (auto r = read_streams(c, image, a.streams, have_substreams); !r) return r;
+        if (auto r = read_streams(c, image, a.streams, have_substreams, budget); !r) return r;
         id = c.number();
     }
     if (id == kFilesInfo) {
-        if (auto r = read_files(c, a); !r) return r;
+        if (auto r = read_files(c, a, budget); !r) return r;
         id = c.number();
     } else if (!a.streams.substream_sizes.empty()) {
         return malformed("streams without entries");
@@ -444,7 +464,8 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
         HeaderCursor c(header);
         const std::uint64_t id = c.number();
         if (id == kHeader) {
-            if (auto r = read_header(c, image, archive); !r) return std::unexpected(r.error());
+            if (auto r = read_header(c, image, archive, budget); !r)
+                return std::unexpected(r.error());
             return archive;
         }
         if (id != kEncodedHeader || depth == kMaxHeaderNesting)
@@ -452,7 +473,7 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
         // The header is itself packed: decode every folder and join them.
         SevenZipStreams packed;
         bool have_substreams = false;
-        if (auto r = read_streams(c, image, packed, have_substreams); !r)
+        if (auto r = read_streams(c, image, packed, have_substreams, budget); !r)
             return std::unexpected(r.error());
         if (packed.folders.empty()) return std::unexpected("malformed header: empty encoded header");
         std::vector<std::uint8_t> next;

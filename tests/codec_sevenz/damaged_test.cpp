@@ -205,6 +205,16 @@ TEST_F(Damaged, ErrorsByTable) {
         {"huge file count",
          [] { return raw_archive({}, cat({{0x01, 0x05}, big(std::uint64_t{1} << 40), {0x00, 0x00}})); },
          "malformed header"},
+        {"half a million entries",
+         [] {
+             // Padding makes the count plausible against the header's size.
+             auto header = cat({{0x01, 0x05}, big(500000), {0x19}, big(1000000)});
+             header.resize(header.size() + 1000000, 0);
+             header.push_back(0x00);
+             header.push_back(0x00);
+             return raw_archive({}, header);
+         },
+         "memory limit exceeded"},
         {"name without terminator",
          [] {
              return raw_archive({}, {0x01, 0x05, 0x01, 0x11, 0x03, 0x00, 'a', 0x00, 0x00, 0x00});
