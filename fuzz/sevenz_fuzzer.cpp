@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kOutputCap = std::size_t{8} << 20;
 
 class CountingFile final : public quenlet::codec::FileWriter {
-public:
+  public:
     explicit CountingFile(std::size_t& total) : total_(total) {}
     quenlet::codec::Result write(std::span<const std::uint8_t> bytes) override {
         if (bytes.size() > kOutputCap - total_) return std::unexpected("output cap reached");
@@ -24,12 +24,12 @@ public:
     }
     quenlet::codec::Result finish() override { return {}; }
 
-private:
+  private:
     std::size_t& total_;
 };
 
 class CountingSink final : public quenlet::codec::ExtractSink {
-public:
+  public:
     quenlet::codec::Result create_directory(std::string_view path) override {
         if (path.empty()) __builtin_trap();
         return {};
@@ -44,7 +44,7 @@ public:
         return std::make_unique<CountingFile>(total_);
     }
 
-private:
+  private:
     std::size_t total_ = 0;
 };
 
@@ -59,7 +59,8 @@ void fix_crcs(std::vector<std::uint8_t>& a) {
         return v;
     };
     auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     const std::uint64_t offset = le64(12);
     const std::uint64_t size = le64(20);

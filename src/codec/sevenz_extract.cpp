@@ -14,7 +14,7 @@ namespace {
 
 // Reads consecutive files out of one folder's output.
 class FolderReader {
-public:
+  public:
     explicit FolderReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
 
     // Feeds the next `size` bytes to `writer`; returns their CRC-32.
@@ -43,7 +43,7 @@ public:
         return crc;
     }
 
-private:
+  private:
     std::unique_ptr<ByteSource> source_;
     std::span<const std::uint8_t> piece_;
 };

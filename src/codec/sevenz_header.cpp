@@ -137,7 +137,8 @@ bool checked_add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
 
 Status read_folder(HeaderCursor& c, SevenZipFolder& f) {
     const std::size_t num_coders = c.count(2);
-    if (!c.ok() || num_coders == 0 || num_coders > kMaxCoderStreams) return malformed("bad coder count");
+    if (!c.ok() || num_coders == 0 || num_coders > kMaxCoderStreams)
+        return malformed("bad coder count");
     std::size_t total_in = 0;
     std::size_t total_out = 0;
     f.coders.resize(num_coders);
@@ -230,13 +231,14 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
         }
         if (!c.ok() || id != kEnd) return malformed("bad pack info");
         std::uint64_t offset;
-        if (!checked_add(kSignatureHeaderSize, pack_pos, offset)) return malformed("bad pack position");
+        if (!checked_add(kSignatureHeaderSize, pack_pos, offset))
+            return malformed("bad pack position");
         for (const std::uint64_t size : sizes) {
             std::uint64_t end;
             if (!checked_add(offset, size, end) || end > image.size())
                 return std::unexpected("archive is truncated");
-            s.packs.push_back(image.subspan(static_cast<std::size_t>(offset),
-                                            static_cast<std::size_t>(size)));
+            s.packs.push_back(
+                image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
             offset = end;
         }
         id = c.number();
@@ -334,8 +336,7 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a, MemoryBudget& budget) {
     if (!c.ok()) return malformed("bad file count");
     // Entries, their paths later, names (at most 1.5 bytes of UTF-8 per
     // header byte) and the per-entry flags.
-    if (!charge(budget, n,
-                2 * sizeof(SevenZipEntry) + sizeof(std::optional<std::uint32_t>) + 3) ||
+    if (!charge(budget, n, 2 * sizeof(SevenZipEntry) + sizeof(std::optional<std::uint32_t>) + 3) ||
         !charge(budget, c.remaining(), 2))
         return std::unexpected(kMemoryLimit);
     Bits empty_stream(n, 0);
@@ -349,8 +350,8 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a, MemoryBudget& budget) {
         if (type == kEnd) break;
         HeaderCursor p(c.bytes(c.number()));
         if (!c.ok()) return malformed("truncated file property");
-        const auto empties = static_cast<std::size_t>(
-            std::count(empty_stream.begin(), empty_stream.end(), 1));
+        const auto empties =
+            static_cast<std::size_t>(std::count(empty_stream.begin(), empty_stream.end(), 1));
         switch (type) {
             case kEmptyStream:
                 empty_stream = read_bits(p, n);
@@ -452,8 +453,8 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
     SevenZipArchive archive;
     if (next_size == 0) return archive;  // an archive without entries
     std::uint64_t begin, end;
-    if (!checked_add(kSignatureHeaderSize, next_offset, begin) || !checked_add(begin, next_size, end) ||
-        end > image.size())
+    if (!checked_add(kSignatureHeaderSize, next_offset, begin) ||
+        !checked_add(begin, next_size, end) || end > image.size())
         return std::unexpected("archive is truncated");
     std::span<const std::uint8_t> header =
         image.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(next_size));
@@ -475,7 +476,8 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
         bool have_substreams = false;
         if (auto r = read_streams(c, image, packed, have_substreams, budget); !r)
             return std::unexpected(r.error());
-        if (packed.folders.empty()) return std::unexpected("malformed header: empty encoded header");
+        if (packed.folders.empty())
+            return std::unexpected("malformed header: empty encoded header");
         std::vector<std::uint8_t> next;
         for (std::size_t f = 0; f < packed.folders.size(); ++f) {
             const std::uint64_t size = packed.folders[f].unpacked_size();

@@ -49,7 +49,8 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
 void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 namespace {
@@ -84,8 +85,7 @@ void make_tree(const fs::path& root) {
     write_file(r / "lib" / "helper.dll", read_file("/bin/cp"));
     write_file(r / "data" / "empty.txt", {});
     fs::create_directories(r / "empty folder" / "inner");
-    write_file(r / "data" / "ünïcödé 中文 📦.txt",
-               text_bytes(3, 11));
+    write_file(r / "data" / "ünïcödé 中文 📦.txt", text_bytes(3, 11));
     fs::path deep = r / "deep";
     for (int i = 0; i < 24; ++i) deep /= "level" + std::to_string(i);
     write_file(deep / "bottom.txt", text_bytes(5, 13));
@@ -94,8 +94,8 @@ void make_tree(const fs::path& root) {
 std::string compare_trees(const fs::path& a, const fs::path& b) {
     auto listing = [](const fs::path& root) {
         std::map<std::string, fs::path> out;
-        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-             ++it)
+        for (auto it = fs::recursive_directory_iterator(root);
+             it != fs::recursive_directory_iterator(); ++it)
             out[fs::relative(it->path(), root).string()] = it->path();
         return out;
     };
@@ -120,7 +120,8 @@ void fix_header_crcs(std::vector<std::uint8_t>& a, bool next) {
         return v;
     };
     auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     const std::size_t offset = 32 + static_cast<std::size_t>(le64(12));
     const std::size_t size = static_cast<std::size_t>(le64(20));
@@ -137,7 +138,7 @@ Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest
 namespace {
 
 class MemoryFile final : public FileWriter {
-public:
+  public:
     MemoryFile(std::vector<std::uint8_t>& data, std::size_t& total, std::size_t cap)
         : data_(data), total_(total), cap_(cap) {}
     Result write(std::span<const std::uint8_t> bytes) override {
@@ -148,7 +149,7 @@ public:
     }
     Result finish() override { return {}; }
 
-private:
+  private:
     std::vector<std::uint8_t>& data_;
     std::size_t& total_;
     std::size_t cap_;
@@ -161,7 +162,8 @@ Result MemorySink::create_directory(std::string_view path) {
     return {};
 }
 
-std::expected<std::unique_ptr<FileWriter>, std::string> MemorySink::open_file(std::string_view path) {
+std::expected<std::unique_ptr<FileWriter>, std::string> MemorySink::open_file(
+    std::string_view path) {
     auto& data = files[std::string(path)];
     data.clear();
     return std::make_unique<MemoryFile>(data, total, cap_);

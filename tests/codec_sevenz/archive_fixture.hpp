@@ -15,14 +15,14 @@ namespace quenlet::codec::test {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -51,7 +51,7 @@ Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest
 
 // Keeps everything in memory; refuses to hold more than `cap` bytes.
 class MemorySink final : public ExtractSink {
-public:
+  public:
     explicit MemorySink(std::size_t cap = std::size_t{64} << 20) : cap_(cap) {}
     Result create_directory(std::string_view path) override;
     std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
@@ -61,7 +61,7 @@ public:
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::size_t total = 0;
 
-private:
+  private:
     std::size_t cap_;
 };
 

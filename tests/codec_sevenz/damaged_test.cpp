@@ -12,7 +12,7 @@ namespace {
 
 // A small tree and archives of it, made once.
 class Damaged : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = std::make_unique<TempDir>();
         const fs::path tree = dir_->path() / "tree";
@@ -99,7 +99,8 @@ struct ErrorCase {
 };
 
 void put_u64(std::vector<std::uint8_t>& a, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A raw archive: signature header, packed bytes, then a plain header.
@@ -130,12 +131,13 @@ std::vector<std::uint8_t> cat(std::initializer_list<std::vector<std::uint8_t>> p
 
 // One folder with one coder over 5 packed bytes, one file "a" of `size`.
 std::vector<std::uint8_t> one_coder(const std::vector<std::uint8_t>& coder, std::uint64_t size) {
-    return raw_archive({0, 0, 0, 0, 0},
-                       cat({{0x01, 0x04, 0x06, 0x00, 0x01, 0x09, 0x05, 0x00, 0x07, 0x0B, 0x01, 0x00,
-                             0x01},
-                            coder, {0x0C}, big(size),
-                            {0x00, 0x00, 0x05, 0x01, 0x11, 0x05, 0x00, 'a', 0x00, 0x00, 0x00, 0x00,
-                             0x00}}));
+    return raw_archive(
+        {0, 0, 0, 0, 0},
+        cat({{0x01, 0x04, 0x06, 0x00, 0x01, 0x09, 0x05, 0x00, 0x07, 0x0B, 0x01, 0x00, 0x01},
+             coder,
+             {0x0C},
+             big(size),
+             {0x00, 0x00, 0x05, 0x01, 0x11, 0x05, 0x00, 'a', 0x00, 0x00, 0x00, 0x00, 0x00}}));
 }
 
 TEST_F(Damaged, ErrorsByTable) {
@@ -187,23 +189,27 @@ TEST_F(Damaged, ErrorsByTable) {
          },
          "archive is truncated"},
         {"huge pack stream count",
-         [] { return raw_archive({}, cat({{0x01, 0x04, 0x06, 0x00}, big(std::uint64_t{1} << 50)})); },
+         [] {
+             return raw_archive({}, cat({{0x01, 0x04, 0x06, 0x00}, big(std::uint64_t{1} << 50)}));
+         },
          "malformed header"},
         {"pack size past the end",
          [] {
-             return raw_archive(
-                 {}, cat({{0x01, 0x04, 0x06, 0x00, 0x01, 0x09}, big(std::uint64_t{1} << 60),
-                          {0x00, 0x00}}));
+             return raw_archive({}, cat({{0x01, 0x04, 0x06, 0x00, 0x01, 0x09},
+                                         big(std::uint64_t{1} << 60),
+                                         {0x00, 0x00}}));
          },
          "archive is truncated"},
         {"huge folder count",
          [] {
-             return raw_archive({}, cat({{0x01, 0x04, 0x07, 0x0B}, big(std::uint64_t{1} << 40),
-                                         {0x00}}));
+             return raw_archive(
+                 {}, cat({{0x01, 0x04, 0x07, 0x0B}, big(std::uint64_t{1} << 40), {0x00}}));
          },
          "malformed header"},
         {"huge file count",
-         [] { return raw_archive({}, cat({{0x01, 0x05}, big(std::uint64_t{1} << 40), {0x00, 0x00}})); },
+         [] {
+             return raw_archive({}, cat({{0x01, 0x05}, big(std::uint64_t{1} << 40), {0x00, 0x00}}));
+         },
          "malformed header"},
         {"half a million entries",
          [] {
@@ -220,13 +226,17 @@ TEST_F(Damaged, ErrorsByTable) {
              return raw_archive({}, {0x01, 0x05, 0x01, 0x11, 0x03, 0x00, 'a', 0x00, 0x00, 0x00});
          },
          "malformed header"},
-        {"4 GiB dictionary, 1 TiB output", [&] { return one_coder(lzma_4g, std::uint64_t{1} << 40); },
-         "memory limit exceeded"},
+        {"4 GiB dictionary, 1 TiB output",
+         [&] { return one_coder(lzma_4g, std::uint64_t{1} << 40); }, "memory limit exceeded"},
         {"Deflate coder",
-         [] { return one_coder({0x03, 0x04, 0x01, 0x08}, 5); },
+         [] {
+             return one_coder({0x03, 0x04, 0x01, 0x08}, 5);
+         },
          "unsupported compression method 040108"},
         {"AES coder",
-         [] { return one_coder({0x04, 0x06, 0xF1, 0x07, 0x01}, 5); },
+         [] {
+             return one_coder({0x04, 0x06, 0xF1, 0x07, 0x01}, 5);
+         },
          "password required"},
         {"PPMd from 7zz", [&] { return archive(packed_with("-m0=PPMd")); },
          "unsupported compression method 030401"},
@@ -262,8 +272,8 @@ TEST_F(Damaged, TraversalNamesWriteNothing) {
     write_file(tree.path() / "qq" / "evil.txt", {'x'});
     write_file(tree.path() / "aa.txt", {'y'});
     const fs::path path = tree.path() / "names.7z";
-    ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=Copy names.7z aa.txt qq"),
-              0);
+    ASSERT_EQ(
+        run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=Copy names.7z aa.txt qq"), 0);
     const auto original = read_file(path);
     for (const char* prefix : {"..", "C:", "\\\\", "/q", "q:"}) {
         auto bytes = original;

@@ -43,7 +43,7 @@ const Setting kSettings[] = {
 };
 
 class Differential : public ::testing::TestWithParam<Setting> {
-protected:
+  protected:
     static void SetUpTestSuite() {
         tree_ = std::make_unique<TempDir>();
         make_tree(tree_->path());

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        std::fprintf(stderr, "sevenz-extract: cannot open '%s': %s\n", argv[1], std::strerror(errno));
+        std::fprintf(stderr, "sevenz-extract: cannot open '%s': %s\n", argv[1],
+                     std::strerror(errno));
         return 1;
     }
     const auto size = static_cast<std::size_t>(st.st_size);
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     options.release_input = [page](std::span<const std::uint8_t> done) {
         const auto begin = (reinterpret_cast<std::uintptr_t>(done.data()) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(done.data() + done.size())) & ~(page - 1);
+        const auto end =
+            (reinterpret_cast<std::uintptr_t>(done.data() + done.size())) & ~(page - 1);
         if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     };
     const auto result = quenlet::codec::extract_7z(
