@@ -98,6 +98,34 @@ TEST(PackScript, GivesTwoSolidBlocksThatWeExtract) {
     EXPECT_EQ(compare_trees(tree.path(), work.path() / "ours"), "");
 }
 
+// A solid block big enough for the worker thread, damaged in its middle: the
+// failure must end the extraction cleanly, with the worker stopped.
+TEST(Extract, DamageInThreadedBlockEndsCleanly) {
+    TempDir tree;
+    make_tree(tree.path());
+    TempDir work;
+    const fs::path archive = work.path() / "a.7z";
+    ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=LZMA2:d1m " +
+                  quote(archive) + " Release"),
+              0);
+    const auto good = read_file(archive);
+    MemorySink reference;
+    ASSERT_TRUE(extract_7z(good, reference).has_value());
+    for (const std::size_t at : {std::size_t{100}, good.size() / 4, good.size() / 2}) {
+        auto bad = good;
+        bad[at] ^= 0x40;
+        MemorySink sink;
+        const auto r = extract_7z(bad, sink);
+        if (r.has_value()) {
+            EXPECT_EQ(sink.files, reference.files) << "flip at " << at;
+        } else {
+            EXPECT_TRUE(r.error().starts_with("corrupt compressed data in 'Release/") ||
+                        r.error().starts_with("checksum mismatch in 'Release/"))
+                << r.error();
+        }
+    }
+}
+
 TEST(Extract, ReplacesLongerExistingFileWithoutTail) {
     TempDir tree;
     write_file(tree.path() / "Release" / "a.txt", {'n', 'e', 'w'});
