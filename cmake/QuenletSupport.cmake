@@ -17,6 +17,14 @@ if(QUENLET_WINDOWS)
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
 
+# clang before 19 reports C++20 concepts as incomplete, which hides libstdc++
+# 12's <expected>; clang 16 handles everything <expected> needs (conditionally
+# trivial special members came in 16), so the fuzz build uses clang 16 and
+# says concepts are there.
+if(QUENLET_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-U__cpp_concepts> $<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>)
+endif()
+
 if(QUENLET_SANITIZE AND NOT QUENLET_WINDOWS)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)

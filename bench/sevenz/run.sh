@@ -4,6 +4,8 @@
 # tools/pack-payload.sh. Runs alternate, each into a fresh folder; prints the
 # median wall time, CPU time and peak RSS of each and our ratios to 7zz -mmt1.
 # Usage: bench/sevenz/run.sh [ROUNDS]   (default 7)
+# SEVENZ_BENCH_DEST=/dev/shm puts the extracted trees on tmpfs, so the figures
+# show decoding rather than the disk's write-back (default: bench/out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-7}
@@ -42,6 +44,7 @@ if [ ! -f "$archive" ]; then
   bash "$root/tools/pack-payload.sh" "$payload" "$archive"
 fi
 echo "payload: $(du -sb "$payload" | cut -f1) bytes unpacked, $(stat -c %s "$archive") bytes packed"
+echo "extracting into: ${SEVENZ_BENCH_DEST:-$out}"
 
 cmake --preset host-release >/dev/null
 cmake --build --preset host-release -j2 --target sevenz-extract >/dev/null
@@ -58,20 +61,21 @@ command_of() {
   esac
 }
 
+dest_root=${SEVENZ_BENCH_DEST:-$out}
 results="$out/sevenz-times.txt"
 : >"$results"
 for ((r = 0; r < rounds; r++)); do
   for name in "${names[@]}"; do
-    dest="$out/sevenz-x-$name"
+    dest="$dest_root/sevenz-x-$name"
     rm -rf "$dest"
     mkdir -p "$dest"
     sync
     command_of "$name" "$dest"
     /usr/bin/time -f "$name %e %U %S %M" -a -o "$results" "${cmd[@]}"
   done
-  diff -r "$payload" "$out/sevenz-x-ours" >/dev/null || { echo "bench: our output differs" >&2; exit 1; }
+  diff -r "$payload" "$dest_root/sevenz-x-ours" >/dev/null || { echo "bench: our output differs" >&2; exit 1; }
 done
-rm -rf "$out"/sevenz-x-*
+rm -rf "$dest_root"/sevenz-x-*
 
 python3 - "$results" <<'PY'
 import statistics, sys

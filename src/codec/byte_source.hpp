@@ -14,7 +14,7 @@ namespace quenlet::codec {
 using Piece = std::expected<std::span<const std::uint8_t>, std::string>;
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // The next run of decoded bytes, valid until the following call; an empty
     // span once the stream has delivered all its bytes.

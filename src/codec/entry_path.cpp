@@ -18,8 +18,8 @@ std::string upper_ascii(std::string_view s) {
 bool is_device_name(std::string_view component) {
     // The device is named by the part before the first dot ("nul.txt" is NUL).
     const std::string base = upper_ascii(component.substr(0, component.find('.')));
-    static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL",
-                                                               "CONIN$", "CONOUT$"};
+    static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN",    "AUX",
+                                                               "NUL", "CONIN$", "CONOUT$"};
     for (const auto name : kPlain)
         if (base == name) return true;
     if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
@@ -38,7 +38,8 @@ bool is_device_name(std::string_view component) {
 
 std::expected<std::string, std::string> safe_entry_path(std::string_view stored) {
     auto refuse = [&](const char* why) {
-        return std::unexpected("unsafe path in archive: '" + std::string(stored) + "' (" + why + ")");
+        return std::unexpected("unsafe path in archive: '" + std::string(stored) + "' (" + why +
+                               ")");
     };
     if (stored.empty()) return refuse("empty name");
     if (stored.front() == '/' || stored.front() == '\\') return refuse("absolute path");
@@ -47,8 +48,8 @@ std::expected<std::string, std::string> safe_entry_path(std::string_view stored)
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = stored.find_first_of("/\\", start);
-        const std::string_view part =
-            stored.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view part = stored.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty()) return refuse("empty component");
         if (part == "." || part == "..") return refuse("relative component");
         for (const char ch : part) {

@@ -11,7 +11,9 @@
 namespace quenlet::codec {
 namespace {
 
-bool is_ms_byte(std::uint8_t b) { return b == 0 || b == 0xFF; }
+bool is_ms_byte(std::uint8_t b) {
+    return b == 0 || b == 0xFF;
+}
 
 // Converts in place; returns how many leading bytes are final. `ip` is the
 // stream position of data[0]; `mask` carries the recent-opcode history.
@@ -72,7 +74,7 @@ std::size_t x86_decode(std::uint8_t* data, std::size_t size, std::uint32_t ip,
 }
 
 class BcjX86Source final : public ByteSource {
-public:
+  public:
     explicit BcjX86Source(std::unique_ptr<ByteSource> input) : input_(std::move(input)) {}
 
     Piece next() override {
@@ -102,7 +104,7 @@ public:
         return std::span<const std::uint8_t>(buffer_.data(), handed_);
     }
 
-private:
+  private:
     std::unique_ptr<ByteSource> input_;
     std::vector<std::uint8_t> buffer_;
     std::size_t filled_ = 0;
@@ -113,7 +115,7 @@ private:
 };
 
 class Bcj2Source final : public ByteSource {
-public:
+  public:
     static constexpr std::size_t kOutSize = std::size_t{128} << 10;
 
     Bcj2Source(std::unique_ptr<ByteSource> main, std::vector<std::uint8_t> call,
@@ -180,7 +182,8 @@ public:
             main_pos_ += i + 1;
             left_ -= i + 1;
             if (left_ == 0) break;
-            std::uint16_t& prob = b == 0xE8 ? probs_[prev] : (b == 0xE9 ? probs_[256] : probs_[257]);
+            std::uint16_t& prob =
+                b == 0xE8 ? probs_[prev] : (b == 0xE9 ? probs_[256] : probs_[257]);
             int bit = decode_bit(prob);
             if (bit < 0) return fail();
             if (bit == 0) {
@@ -190,10 +193,9 @@ public:
             std::vector<std::uint8_t>& stream = b == 0xE8 ? call_ : jump_;
             std::size_t& at = b == 0xE8 ? call_pos_ : jump_pos_;
             if (stream.size() - at < 4 || left_ < 4) return fail();
-            const std::uint32_t target = std::uint32_t(stream[at]) << 24 |
-                                         std::uint32_t(stream[at + 1]) << 16 |
-                                         std::uint32_t(stream[at + 2]) << 8 |
-                                         std::uint32_t(stream[at + 3]);
+            const std::uint32_t target =
+                std::uint32_t(stream[at]) << 24 | std::uint32_t(stream[at + 1]) << 16 |
+                std::uint32_t(stream[at + 2]) << 8 | std::uint32_t(stream[at + 3]);
             at += 4;
             const std::uint32_t rel = target - static_cast<std::uint32_t>(total_ - left_ + 4);
             out[n] = static_cast<std::uint8_t>(rel);
@@ -207,7 +209,7 @@ public:
         return std::span<const std::uint8_t>(out, n);
     }
 
-private:
+  private:
     Piece fail() {
         failed_ = true;
         return std::unexpected(kCorruptData);

@@ -10,7 +10,7 @@
 namespace quenlet::codec {
 
 class HeaderCursor {
-public:
+  public:
     explicit HeaderCursor(std::span<const std::uint8_t> data) : data_(data) {}
 
     bool ok() const { return ok_; }
@@ -67,7 +67,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
     bool ok_ = true;

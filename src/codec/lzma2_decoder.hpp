@@ -11,7 +11,7 @@
 namespace quenlet::codec {
 
 class Lzma2Decoder {
-public:
+  public:
     enum class Status { ok, end, error };
 
     explicit Lzma2Decoder(std::span<const std::uint8_t> input)
@@ -23,7 +23,7 @@ public:
     // Input read so far ends here.
     const std::uint8_t* position() const { return in_; }
 
-private:
+  private:
     enum class Chunk { none, lzma, stored };
     Status next_chunk(LzmaWindow& window);
 

@@ -42,61 +42,76 @@ enum : std::size_t {
 
 }  // namespace
 
-#define LZMA_NORMALIZE                     \
-    if (range < kTop) {                    \
-        range <<= 8;                       \
-        code = (code << 8) | *in++;        \
+#define LZMA_NORMALIZE              \
+    if (range < kTop) {             \
+        range <<= 8;                \
+        code = (code << 8) | *in++; \
     }
 
-#define LZMA_BIT(prob_ptr, bit_out)                                          \
-    {                                                                        \
-        std::uint16_t* bp_ = (prob_ptr);                                     \
-        const std::uint32_t pv_ = *bp_;                                      \
-        LZMA_NORMALIZE                                                       \
-        const std::uint32_t bound_ = (range >> kModelBits) * pv_;            \
-        if (code < bound_) {                                                 \
-            range = bound_;                                                  \
+#define LZMA_BIT(prob_ptr, bit_out)                                                      \
+    {                                                                                    \
+        std::uint16_t* bp_ = (prob_ptr);                                                 \
+        const std::uint32_t pv_ = *bp_;                                                  \
+        LZMA_NORMALIZE                                                                   \
+        const std::uint32_t bound_ = (range >> kModelBits) * pv_;                        \
+        if (code < bound_) {                                                             \
+            range = bound_;                                                              \
             *bp_ = static_cast<std::uint16_t>(pv_ + ((kModelTotal - pv_) >> kMoveBits)); \
-            bit_out = 0;                                                     \
-        } else {                                                             \
-            range -= bound_;                                                 \
-            code -= bound_;                                                  \
-            *bp_ = static_cast<std::uint16_t>(pv_ - (pv_ >> kMoveBits));     \
-            bit_out = 1;                                                     \
-        }                                                                    \
+            bit_out = 0;                                                                 \
+        } else {                                                                         \
+            range -= bound_;                                                             \
+            code -= bound_;                                                              \
+            *bp_ = static_cast<std::uint16_t>(pv_ - (pv_ >> kMoveBits));                 \
+            bit_out = 1;                                                                 \
+        }                                                                                \
     }
 
-#define LZMA_TREE_BIT(probs_base, m)           \
-    {                                          \
-        unsigned tb_;                          \
-        LZMA_BIT((probs_base) + (m), tb_)      \
-        m = (m << 1) + tb_;                    \
+#define LZMA_TREE_BIT(probs_base, m)      \
+    {                                     \
+        unsigned tb_;                     \
+        LZMA_BIT((probs_base) + (m), tb_) \
+        m = (m << 1) + tb_;               \
     }
 
-#define LZMA_LEN(base, out)                                          \
-    {                                                                \
-        std::uint16_t* lc_ = probs + (base);                         \
-        unsigned lb_;                                                \
-        unsigned m_ = 1;                                             \
-        LZMA_BIT(lc_ + kLenChoice, lb_)                              \
-        if (lb_ == 0) {                                              \
-            std::uint16_t* t_ = lc_ + kLenLow + (pos_state << 3);    \
-            LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) \
-            out = m_ - 8;                                            \
-        } else {                                                     \
-            LZMA_BIT(lc_ + kLenChoice2, lb_)                         \
-            if (lb_ == 0) {                                          \
-                std::uint16_t* t_ = lc_ + kLenMid + (pos_state << 3); \
-                LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) \
-                out = m_;                                            \
-            } else {                                                 \
-                std::uint16_t* t_ = lc_ + kLenHigh;                  \
-                do {                                                 \
-                    LZMA_TREE_BIT(t_, m_)                            \
-                } while (m_ < 256);                                  \
-                out = m_ - 256 + 16;                                 \
-            }                                                        \
-        }                                                            \
+// Branch-free bit for literals, whose bits a branch predictor cannot guess.
+// Same arithmetic as LZMA_BIT: for a 0 bit, p + ((2048 - p) >> 5) equals
+// p - ((p + 31) >> 5) + 64.
+#define LZMA_TREE_BIT_FLAT(probs_base, m)                                              \
+    {                                                                                  \
+        std::uint16_t* bp_ = (probs_base) + (m);                                       \
+        const std::uint32_t pv_ = *bp_;                                                \
+        LZMA_NORMALIZE                                                                 \
+        const std::uint32_t bound_ = (range >> kModelBits) * pv_;                      \
+        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);    \
+        code -= bound_ & ~zero_;                                                       \
+        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                        \
+        *bp_ = static_cast<std::uint16_t>(pv_ - ((pv_ + (31u & zero_)) >> kMoveBits) + \
+                                          (64u & zero_));                              \
+        m = (m << 1) + 1u + zero_;                                                     \
+    }
+
+#define LZMA_LEN(base, out)                                                                 \
+    {                                                                                       \
+        std::uint16_t* lc_ = probs + (base);                                                \
+        unsigned lb_;                                                                       \
+        unsigned m_ = 1;                                                                    \
+        LZMA_BIT(lc_ + kLenChoice, lb_)                                                     \
+        if (lb_ == 0) {                                                                     \
+            std::uint16_t* t_ = lc_ + kLenLow + (pos_state << 3);                           \
+            LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) out = m_ - 8; \
+        } else {                                                                            \
+            LZMA_BIT(lc_ + kLenChoice2, lb_)                                                \
+            if (lb_ == 0) {                                                                 \
+                std::uint16_t* t_ = lc_ + kLenMid + (pos_state << 3);                       \
+                LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) out = m_; \
+            } else {                                                                        \
+                std::uint16_t* t_ = lc_ + kLenHigh;                                         \
+                do {                                                                        \
+                    LZMA_TREE_BIT(t_, m_)                                                   \
+                } while (m_ < 256);                                                         \
+                out = m_ - 256 + 16;                                                        \
+            }                                                                               \
+        }                                                                                   \
     }
 
 bool lzma_properties_from_byte(std::uint8_t packed, LzmaProperties& out) {
@@ -202,20 +217,33 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 0x300 * (((static_cast<unsigned>(total) & lp_mask) << lc) + (prev >> (8 - lc)));
             unsigned sym = 1;
             if (state < 7) {
-                do {
-                    LZMA_TREE_BIT(lit, sym)
-                } while (sym < 0x100);
+                LZMA_TREE_BIT_FLAT(lit, sym)
+                LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
+                    LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
+                        LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
+                            LZMA_TREE_BIT_FLAT(lit, sym)
             } else {
                 const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
+                // While the decoded bits equal the match byte's, the probabilities
+                // come from the upper two tables (chosen by the match bit); from
+                // the first difference on `offset` is 0 and the plain table is used.
                 unsigned match_byte = dic[src];
+                unsigned offset = 0x100;
                 do {
-                    const unsigned mb = (match_byte >> 7) & 1;
                     match_byte <<= 1;
-                    LZMA_BIT(lit + ((1 + mb) << 8) + sym, bit)
-                    sym = (sym << 1) | bit;
-                    if (mb != bit) break;
+                    const unsigned match_bit = match_byte & offset;
+                    std::uint16_t* bp = lit + offset + match_bit + sym;
+                    const std::uint32_t pv = *bp;
+                    LZMA_NORMALIZE
+                    const std::uint32_t bound = (range >> kModelBits) * pv;
+                    const std::uint32_t zero = 0u - static_cast<std::uint32_t>(code < bound);
+                    code -= bound & ~zero;
+                    range = (bound & zero) | ((range - bound) & ~zero);
+                    *bp = static_cast<std::uint16_t>(pv - ((pv + (31u & zero)) >> kMoveBits) +
+                                                     (64u & zero));
+                    sym = (sym << 1) + 1u + zero;
+                    offset &= match_bit ^ zero;
                 } while (sym < 0x100);
-                while (sym < 0x100) LZMA_TREE_BIT(lit, sym)
             }
             dic[pos++] = static_cast<std::uint8_t>(sym);
             state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
@@ -229,10 +257,10 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             state = state < 7 ? 7 : 10;
             std::uint16_t* slot_probs = probs + kPosSlot + ((len < 4 ? len : 3) << 6);
             unsigned slot = 1;
+            LZMA_TREE_BIT(slot_probs, slot)
             LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
-            LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
-            LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
-            slot -= 64;
+                LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
+                    LZMA_TREE_BIT(slot_probs, slot) slot -= 64;
             std::uint32_t dist;
             if (slot < 4) {
                 dist = slot;
@@ -289,8 +317,7 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             if (bit == 0) {
                 LZMA_BIT(probs + kIsRep0Long + (state << 4) + pos_state, bit)
                 if (bit == 0) {
-                    const std::size_t src =
-                        pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
+                    const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
                     dic[pos] = dic[src];
                     ++pos;
                     state = state < 7 ? 9 : 11;

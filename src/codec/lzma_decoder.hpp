@@ -38,7 +38,7 @@ enum class LzmaResult {
 };
 
 class LzmaDecoder {
-public:
+  public:
     // New literal/position settings; call reset_state() before decoding.
     void set_properties(const LzmaProperties& props);
     // Probabilities, state and repeat distances back to their initial values.
@@ -56,7 +56,7 @@ public:
     // A match that the output limit cut short is still to be copied.
     bool has_pending_match() const { return remaining_len_ != 0; }
 
-private:
+  private:
     LzmaResult run(LzmaWindow& window, std::size_t limit, const std::uint8_t*& in,
                    const std::uint8_t* in_limit);
     void flush_pending(LzmaWindow& window, std::size_t limit);

@@ -32,7 +32,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_all(ByteSource& sourc
 namespace {
 
 class CopySource final : public ByteSource {
-public:
+  public:
     explicit CopySource(std::span<const std::uint8_t> data) : data_(data) {}
     Piece next() override {
         const std::size_t n = std::min(data_.size(), WindowSource::kPieceSize);
@@ -41,7 +41,7 @@ public:
         return piece;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> data_;
 };
 
@@ -70,7 +70,7 @@ struct Lzma2Step {
 // Shared run-handling of LZMA and LZMA2: `Step` decodes up to a limit.
 template <typename Step>
 class DecoderSource final : public WindowSource {
-public:
+  public:
     DecoderSource(std::unique_ptr<std::uint8_t[]> buffer, std::size_t size, std::uint64_t total,
                   Step step, const InputReleaser* releaser)
         : left_(total), step_(std::move(step)), released_(step_.position()) {
@@ -86,9 +86,8 @@ public:
         if (left_ == 0) return std::span<const std::uint8_t>{};
         if (window_.pos == window_.size) window_.pos = 0;
         const std::size_t start = window_.pos;
-        const std::size_t limit =
-            start + static_cast<std::size_t>(std::min<std::uint64_t>(
-                        {kPieceSize, window_.size - start, left_}));
+        const std::size_t limit = start + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                              {kPieceSize, window_.size - start, left_}));
         if (!step_(window_, limit) || window_.pos != limit) {
             failed_ = true;
             return std::unexpected(kCorruptData);
@@ -102,7 +101,7 @@ public:
         return std::span<const std::uint8_t>(window_.buf + start, limit - start);
     }
 
-private:
+  private:
     LzmaWindow window_;
     std::uint64_t left_;
     bool failed_ = false;
@@ -115,7 +114,8 @@ private:
 std::expected<std::unique_ptr<std::uint8_t[]>, std::string> allocate_window(
     std::uint64_t dictionary, std::uint64_t unpacked, std::size_t slack, MemoryBudget& budget,
     std::size_t& size) {
-    const std::uint64_t want = std::min(unpacked, std::max<std::uint64_t>(dictionary, 4096) + slack);
+    const std::uint64_t want =
+        std::min(unpacked, std::max<std::uint64_t>(dictionary, 4096) + slack);
     if (!budget.take(want) || want > SIZE_MAX) return std::unexpected(kMemoryLimit);
     size = static_cast<std::size_t>(want);
     auto buffer = allocate_bytes(size == 0 ? 1 : size);
@@ -136,10 +136,9 @@ WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
     LzmaProperties props;
     if (properties.size() != 5 || !lzma_properties_from_byte(properties[0], props))
         return std::unexpected("malformed header: bad LZMA properties");
-    const std::uint64_t dictionary = std::uint64_t{properties[1]} |
-                                     std::uint64_t{properties[2]} << 8 |
-                                     std::uint64_t{properties[3]} << 16 |
-                                     std::uint64_t{properties[4]} << 24;
+    const std::uint64_t dictionary =
+        std::uint64_t{properties[1]} | std::uint64_t{properties[2]} << 8 |
+        std::uint64_t{properties[3]} << 16 | std::uint64_t{properties[4]} << 24;
     std::size_t size = 0;
     auto buffer = allocate_window(dictionary, unpacked_size, slack, budget, size);
     if (!buffer) return std::unexpected(buffer.error());
@@ -163,8 +162,8 @@ WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
     std::size_t size = 0;
     auto buffer = allocate_window(dictionary, unpacked_size, slack, budget, size);
     if (!buffer) return std::unexpected(buffer.error());
-    return std::make_unique<DecoderSource<Lzma2Step>>(
-        std::move(*buffer), size, unpacked_size, Lzma2Step{Lzma2Decoder(packed)}, releaser);
+    return std::make_unique<DecoderSource<Lzma2Step>>(std::move(*buffer), size, unpacked_size,
+                                                      Lzma2Step{Lzma2Decoder(packed)}, releaser);
 }
 
 }  // namespace quenlet::codec

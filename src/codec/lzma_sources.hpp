@@ -26,11 +26,11 @@ struct MemoryBudget {
 
 // A decoder writing into a circular window and handing out runs of it.
 class WindowSource : public ByteSource {
-public:
+  public:
     static constexpr std::size_t kPieceSize = std::size_t{256} << 10;
     std::size_t window_size() const { return window_size_; }
 
-protected:
+  protected:
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t window_size_ = 0;
 };

@@ -21,7 +21,7 @@ using Result = std::expected<void, std::string>;
 // it. Errors are returned unchanged by extract_7z, so they should name the
 // path and carry the system's error text.
 class FileWriter {
-public:
+  public:
     virtual ~FileWriter() = default;
     virtual Result write(std::span<const std::uint8_t> bytes) = 0;
     virtual Result finish() = 0;
@@ -30,7 +30,7 @@ public:
 // Where entries go. Paths are relative, '/'-separated UTF-8 and already
 // checked by safe_entry_path(): no absolute, drive, '..' or device parts.
 class ExtractSink {
-public:
+  public:
     virtual ~ExtractSink() = default;
     // Creates the folder and any missing parents; an existing folder is fine.
     virtual Result create_directory(std::string_view path) = 0;

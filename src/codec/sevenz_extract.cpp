@@ -5,6 +5,8 @@
 #include "codec/sevenz.hpp"
 #include "codec/sevenz_archive.hpp"
 
+#include <new>
+#include <system_error>
 #include <vector>
 
 namespace quenlet::codec {
@@ -12,7 +14,7 @@ namespace {
 
 // Reads consecutive files out of one folder's output.
 class FolderReader {
-public:
+  public:
     explicit FolderReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
 
     // Feeds the next `size` bytes to `writer`; returns their CRC-32.
@@ -41,15 +43,13 @@ public:
         return crc;
     }
 
-private:
+  private:
     std::unique_ptr<ByteSource> source_;
     std::span<const std::uint8_t> piece_;
 };
 
-}  // namespace
-
-Result extract_7z(std::span<const std::uint8_t> image, ExtractSink& sink,
-                  const ExtractOptions& options) {
+Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
+                   const ExtractOptions& options) {
     MemoryBudget header_budget{options.memory_limit};
     auto archive = read_7z_archive(image, header_budget);
     if (!archive) return std::unexpected(archive.error());
@@ -100,6 +100,21 @@ Result extract_7z(std::span<const std::uint8_t> image, ExtractSink& sink,
         if (auto r = (*writer)->finish(); !r) return r;
     }
     return {};
+}
+
+}  // namespace
+
+Result extract_7z(std::span<const std::uint8_t> image, ExtractSink& sink,
+                  const ExtractOptions& options) {
+    // Every large allocation is budgeted first; these only catch what the
+    // system itself refuses (memory, a thread).
+    try {
+        return extract_all(image, sink, options);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(kMemoryLimit);
+    } catch (const std::system_error& e) {
+        return std::unexpected(std::string("system error: ") + e.what());
+    }
 }
 
 }  // namespace quenlet::codec

@@ -38,10 +38,13 @@ std::string method_hex(const std::vector<std::uint8_t>& id) {
 constexpr std::uint64_t kThreadThreshold = std::uint64_t{1} << 20;
 
 class FolderBuilder {
-public:
+  public:
     FolderBuilder(const SevenZipStreams& streams, const SevenZipFolder& folder, bool threaded,
                   MemoryBudget& budget, const InputReleaser* releaser)
-        : streams_(streams), folder_(folder), threaded_(threaded), budget_(budget),
+        : streams_(streams),
+          folder_(folder),
+          threaded_(threaded),
+          budget_(budget),
           releaser_(releaser) {
         std::size_t in = 0, out = 0;
         for (const auto& coder : folder.coders) {
@@ -60,7 +63,7 @@ public:
         return coder_output(folder_.main_output, true);
     }
 
-private:
+  private:
     std::size_t coder_of_output(std::size_t out) const {
         std::size_t c = 0;
         while (c + 1 < first_out_.size() && first_out_[c + 1] <= out) ++c;
@@ -68,7 +71,8 @@ private:
     }
 
     static std::unexpected<std::string> unsupported_layout() {
-        return std::unexpected(std::string("unsupported compression method: unsupported coder layout"));
+        return std::unexpected(
+            std::string("unsupported compression method: unsupported coder layout"));
     }
 
     // The packed stream an input reads, if it is not bound to a coder.
@@ -126,8 +130,8 @@ private:
                 const bool thread = main_path && threaded_ && size >= kThreadThreshold;
                 const std::size_t slack = thread ? 4 * WindowSource::kPieceSize : 0;
                 auto source = method == Method::lzma
-                                  ? make_lzma_source(coder.properties, *packed, size, slack, budget_,
-                                                     releaser_)
+                                  ? make_lzma_source(coder.properties, *packed, size, slack,
+                                                     budget_, releaser_)
                                   : make_lzma2_source(coder.properties, *packed, size, slack,
                                                       budget_, releaser_);
                 if (!source) return std::unexpected(source.error());

@@ -41,13 +41,15 @@ enum Property : std::uint64_t {
 };
 
 using Status = std::expected<void, std::string>;
+// One flag per byte (not std::vector<bool>: its proxies trip -Wnull-dereference).
+using Bits = std::vector<std::uint8_t>;
 
 std::unexpected<std::string> malformed(const char* what) {
     return std::unexpected(std::string("malformed header: ") + what);
 }
 
-std::vector<bool> read_bits(HeaderCursor& c, std::size_t n) {
-    std::vector<bool> bits;
+Bits read_bits(HeaderCursor& c, std::size_t n) {
+    Bits bits;
     if (n > c.remaining() * 8) {
         c.fail();
         return bits;
@@ -56,22 +58,22 @@ std::vector<bool> read_bits(HeaderCursor& c, std::size_t n) {
     std::uint8_t byte = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i % 8 == 0) byte = c.byte();
-        bits[i] = (byte & (0x80 >> (i % 8))) != 0;
+        bits[i] = (byte & (0x80 >> (i % 8))) != 0 ? 1 : 0;
     }
     return bits;
 }
 
 // "All defined" byte, else a bit vector.
-std::vector<bool> read_defined(HeaderCursor& c, std::size_t n) {
-    if (c.byte() != 0) return std::vector<bool>(c.ok() ? n : 0, true);
+Bits read_defined(HeaderCursor& c, std::size_t n) {
+    if (c.byte() != 0) return Bits(c.ok() ? n : 0, 1);
     return read_bits(c, n);
 }
 
 std::vector<std::optional<std::uint32_t>> read_digests(HeaderCursor& c, std::size_t n) {
-    const std::vector<bool> defined = read_defined(c, n);
+    const Bits defined = read_defined(c, n);
     std::vector<std::optional<std::uint32_t>> out;
     if (!c.ok()) return out;
-    const auto count = static_cast<std::size_t>(std::count(defined.begin(), defined.end(), true));
+    const auto count = static_cast<std::size_t>(std::count(defined.begin(), defined.end(), 1));
     if (count > c.remaining() / 4) {
         c.fail();
         return out;
@@ -135,7 +137,8 @@ bool checked_add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
 
 Status read_folder(HeaderCursor& c, SevenZipFolder& f) {
     const std::size_t num_coders = c.count(2);
-    if (!c.ok() || num_coders == 0 || num_coders > kMaxCoderStreams) return malformed("bad coder count");
+    if (!c.ok() || num_coders == 0 || num_coders > kMaxCoderStreams)
+        return malformed("bad coder count");
     std::size_t total_in = 0;
     std::size_t total_out = 0;
     f.coders.resize(num_coders);
@@ -201,13 +204,21 @@ Status read_folder(HeaderCursor& c, SevenZipFolder& f) {
     return {};
 }
 
+// Table sizes are charged to the budget before they are allocated: a small
+// packed header can claim millions of entries.
+bool charge(MemoryBudget& budget, std::size_t count, std::size_t each) {
+    return budget.take(static_cast<std::uint64_t>(count) * each);
+}
+
 Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipStreams& s,
-                    bool& have_substreams) {
+                    bool& have_substreams, MemoryBudget& budget) {
     std::uint64_t id = c.number();
     if (id == kPackInfo) {
         const std::uint64_t pack_pos = c.number();
         const std::size_t n = c.count(1);
         if (!c.ok()) return malformed("bad pack info");
+        if (!charge(budget, n, sizeof(std::uint64_t) + sizeof(std::span<const std::uint8_t>)))
+            return std::unexpected(kMemoryLimit);
         id = c.number();
         std::vector<std::uint64_t> sizes(n, 0);
         if (id == kSize) {
@@ -220,13 +231,14 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
         }
         if (!c.ok() || id != kEnd) return malformed("bad pack info");
         std::uint64_t offset;
-        if (!checked_add(kSignatureHeaderSize, pack_pos, offset)) return malformed("bad pack position");
+        if (!checked_add(kSignatureHeaderSize, pack_pos, offset))
+            return malformed("bad pack position");
         for (const std::uint64_t size : sizes) {
             std::uint64_t end;
             if (!checked_add(offset, size, end) || end > image.size())
                 return std::unexpected("archive is truncated");
-            s.packs.push_back(image.subspan(static_cast<std::size_t>(offset),
-                                            static_cast<std::size_t>(size)));
+            s.packs.push_back(
+                image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
             offset = end;
         }
         id = c.number();
@@ -235,6 +247,7 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
         if (c.number() != kFolder) return malformed("folder list expected");
         const std::size_t n = c.count(3);
         if (c.byte() != 0 || !c.ok()) return malformed("bad folder list");
+        if (!charge(budget, n, sizeof(SevenZipFolder))) return std::unexpected(kMemoryLimit);
         s.folders.resize(n);
         std::size_t next_pack = 0;
         for (auto& f : s.folders) {
@@ -270,6 +283,10 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
             id = c.number();
         }
         if (!c.ok()) return malformed("bad substream counts");
+        std::size_t total = 0;
+        for (const auto& f : s.folders) total += f.substreams;
+        if (!charge(budget, total, sizeof(std::uint64_t) + sizeof(std::optional<std::uint32_t>)))
+            return std::unexpected(kMemoryLimit);
         const bool sizes_given = id == kSize;
         for (const auto& f : s.folders) {
             if (f.substreams == 0) continue;
@@ -314,12 +331,17 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
     return {};
 }
 
-Status read_files(HeaderCursor& c, SevenZipArchive& a) {
+Status read_files(HeaderCursor& c, SevenZipArchive& a, MemoryBudget& budget) {
     const std::size_t n = c.count(1);
     if (!c.ok()) return malformed("bad file count");
-    std::vector<bool> empty_stream(n, false);
-    std::vector<bool> empty_file;
-    std::vector<bool> anti;
+    // Entries, their paths later, names (at most 1.5 bytes of UTF-8 per
+    // header byte) and the per-entry flags.
+    if (!charge(budget, n, 2 * sizeof(SevenZipEntry) + sizeof(std::optional<std::uint32_t>) + 3) ||
+        !charge(budget, c.remaining(), 2))
+        return std::unexpected(kMemoryLimit);
+    Bits empty_stream(n, 0);
+    Bits empty_file;
+    Bits anti;
     std::vector<std::string> names;
     std::vector<std::optional<std::uint32_t>> attributes(n);
     for (;;) {
@@ -328,8 +350,8 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a) {
         if (type == kEnd) break;
         HeaderCursor p(c.bytes(c.number()));
         if (!c.ok()) return malformed("truncated file property");
-        const auto empties = static_cast<std::size_t>(
-            std::count(empty_stream.begin(), empty_stream.end(), true));
+        const auto empties =
+            static_cast<std::size_t>(std::count(empty_stream.begin(), empty_stream.end(), 1));
         switch (type) {
             case kEmptyStream:
                 empty_stream = read_bits(p, n);
@@ -346,7 +368,7 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a) {
                 if (names.size() != n || !p.at_end()) return malformed("bad names");
                 break;
             case kWinAttributes: {
-                const std::vector<bool> defined = read_defined(p, n);
+                const Bits defined = read_defined(p, n);
                 if (p.byte() != 0) return malformed("external attributes");
                 for (std::size_t i = 0; i < defined.size() && p.ok(); ++i)
                     if (defined[i]) attributes[i] = p.u32();
@@ -360,7 +382,7 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a) {
     }
     if (n != 0 && names.size() != n) return malformed("entries without names");
     const auto empties =
-        static_cast<std::size_t>(std::count(empty_stream.begin(), empty_stream.end(), true));
+        static_cast<std::size_t>(std::count(empty_stream.begin(), empty_stream.end(), 1));
     if (n - empties != a.streams.substream_sizes.size())
         return malformed("entry and stream counts differ");
     a.entries.resize(n);
@@ -385,7 +407,8 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a) {
     return {};
 }
 
-Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipArchive& a) {
+Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipArchive& a,
+                   MemoryBudget& budget) {
     std::uint64_t id = c.number();
     if (id == kArchiveProperties) {
         for (;;) {
@@ -398,11 +421,11 @@ Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZi
     if (id == kAdditionalStreamsInfo) return malformed("additional streams are not supported");
     if (id == kMainStreamsInfo) {
         bool have_substreams = false;
-        if (auto r = read_streams(c, image, a.streams, have_substreams); !r) return r;
+        if (auto r = read_streams(c, image, a.streams, have_substreams, budget); !r) return r;
         id = c.number();
     }
     if (id == kFilesInfo) {
-        if (auto r = read_files(c, a); !r) return r;
+        if (auto r = read_files(c, a, budget); !r) return r;
         id = c.number();
     } else if (!a.streams.substream_sizes.empty()) {
         return malformed("streams without entries");
@@ -430,8 +453,8 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
     SevenZipArchive archive;
     if (next_size == 0) return archive;  // an archive without entries
     std::uint64_t begin, end;
-    if (!checked_add(kSignatureHeaderSize, next_offset, begin) || !checked_add(begin, next_size, end) ||
-        end > image.size())
+    if (!checked_add(kSignatureHeaderSize, next_offset, begin) ||
+        !checked_add(begin, next_size, end) || end > image.size())
         return std::unexpected("archive is truncated");
     std::span<const std::uint8_t> header =
         image.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(next_size));
@@ -442,7 +465,8 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
         HeaderCursor c(header);
         const std::uint64_t id = c.number();
         if (id == kHeader) {
-            if (auto r = read_header(c, image, archive); !r) return std::unexpected(r.error());
+            if (auto r = read_header(c, image, archive, budget); !r)
+                return std::unexpected(r.error());
             return archive;
         }
         if (id != kEncodedHeader || depth == kMaxHeaderNesting)
@@ -450,9 +474,10 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
         // The header is itself packed: decode every folder and join them.
         SevenZipStreams packed;
         bool have_substreams = false;
-        if (auto r = read_streams(c, image, packed, have_substreams); !r)
+        if (auto r = read_streams(c, image, packed, have_substreams, budget); !r)
             return std::unexpected(r.error());
-        if (packed.folders.empty()) return std::unexpected("malformed header: empty encoded header");
+        if (packed.folders.empty())
+            return std::unexpected("malformed header: empty encoded header");
         std::vector<std::uint8_t> next;
         for (std::size_t f = 0; f < packed.folders.size(); ++f) {
             const std::uint64_t size = packed.folders[f].unpacked_size();

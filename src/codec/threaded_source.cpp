@@ -17,7 +17,7 @@ namespace quenlet::codec {
 namespace {
 
 class ThreadedSource final : public ByteSource {
-public:
+  public:
     ThreadedSource(std::unique_ptr<WindowSource> inner, std::uint64_t total)
         : inner_(std::move(inner)), total_(total) {
         worker_ = std::thread([this] { work(); });
@@ -49,7 +49,7 @@ public:
         return piece;
     }
 
-private:
+  private:
     void work() {
         const std::uint64_t window = inner_->window_size();
         std::uint64_t published = 0;

@@ -1,5 +1,5 @@
-// sevenz-extract ARCHIVE DESTINATION: extracts with our reader; prints the
-// error and exits with 1 on failure.
+// sevenz-extract [--no-threads] ARCHIVE DESTINATION: extracts with our reader;
+// prints the error and exits with 1 on failure.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,14 +14,21 @@
 #include "posix_sink.hpp"
 
 int main(int argc, char** argv) {
+    bool threads = true;
+    if (argc == 4 && std::strcmp(argv[1], "--no-threads") == 0) {
+        threads = false;
+        ++argv;
+        --argc;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: sevenz-extract ARCHIVE DESTINATION\n");
+        std::fprintf(stderr, "usage: sevenz-extract [--no-threads] ARCHIVE DESTINATION\n");
         return 2;
     }
     const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        std::fprintf(stderr, "sevenz-extract: cannot open '%s': %s\n", argv[1], std::strerror(errno));
+        std::fprintf(stderr, "sevenz-extract: cannot open '%s': %s\n", argv[1],
+                     std::strerror(errno));
         return 1;
     }
     const auto size = static_cast<std::size_t>(st.st_size);
@@ -37,12 +44,14 @@ int main(int argc, char** argv) {
     ::close(fd);
     quenlet::tools::PosixSink sink(argv[2]);
     quenlet::codec::ExtractOptions options;
+    options.use_threads = threads;
     // Packed data is read once, front to back: let go of pages behind the
     // decoder so the mapping does not add the whole archive to our footprint.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     options.release_input = [page](std::span<const std::uint8_t> done) {
         const auto begin = (reinterpret_cast<std::uintptr_t>(done.data()) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(done.data() + done.size())) & ~(page - 1);
+        const auto end =
+            (reinterpret_cast<std::uintptr_t>(done.data() + done.size())) & ~(page - 1);
         if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     };
     const auto result = quenlet::codec::extract_7z(

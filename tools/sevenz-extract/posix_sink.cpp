@@ -34,7 +34,7 @@ codec::Result make_dirs(const std::string& full, std::size_t from) {
 }
 
 class PosixFile final : public codec::FileWriter {
-public:
+  public:
     PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~PosixFile() override {
         if (fd_ >= 0) ::close(fd_);
@@ -57,7 +57,7 @@ public:
         return {};
     }
 
-private:
+  private:
     int fd_;
     std::string path_;
 };
@@ -74,7 +74,8 @@ std::expected<std::unique_ptr<codec::FileWriter>, std::string> PosixSink::open_f
     const std::size_t slash = full.rfind('/');
     // A failure here shows up as the open failure below.
     (void)make_dirs(full.substr(0, slash), 0);
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd =
+        ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return failure("cannot create file", full, errno);
     return std::make_unique<PosixFile>(fd, full);
 }

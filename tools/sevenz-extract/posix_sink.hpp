@@ -8,13 +8,13 @@
 namespace quenlet::tools {
 
 class PosixSink final : public codec::ExtractSink {
-public:
+  public:
     explicit PosixSink(std::string destination) : root_(std::move(destination)) {}
     codec::Result create_directory(std::string_view path) override;
     std::expected<std::unique_ptr<codec::FileWriter>, std::string> open_file(
         std::string_view path) override;
 
-private:
+  private:
     std::string root_;
 };
 

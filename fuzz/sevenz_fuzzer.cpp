@@ -1,0 +1,83 @@
+// Fuzz target for the 7z reader: extracts into memory with an output cap and
+// a small memory limit; any input must end in success or an error text.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/crc32.hpp"
+#include "codec/sevenz.hpp"
+
+namespace {
+
+constexpr std::size_t kOutputCap = std::size_t{8} << 20;
+
+class CountingFile final : public quenlet::codec::FileWriter {
+  public:
+    explicit CountingFile(std::size_t& total) : total_(total) {}
+    quenlet::codec::Result write(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > kOutputCap - total_) return std::unexpected("output cap reached");
+        total_ += bytes.size();
+        return {};
+    }
+    quenlet::codec::Result finish() override { return {}; }
+
+  private:
+    std::size_t& total_;
+};
+
+class CountingSink final : public quenlet::codec::ExtractSink {
+  public:
+    quenlet::codec::Result create_directory(std::string_view path) override {
+        if (path.empty()) __builtin_trap();
+        return {};
+    }
+    std::expected<std::unique_ptr<quenlet::codec::FileWriter>, std::string> open_file(
+        std::string_view path) override {
+        // The reader promises checked paths: never absolute, no ".." part.
+        const std::string p = "/" + std::string(path) + "/";
+        if (path.empty() || path.front() == '/' || p.find("/../") != std::string::npos ||
+            path.find('\\') != std::string_view::npos)
+            __builtin_trap();
+        return std::make_unique<CountingFile>(total_);
+    }
+
+  private:
+    std::size_t total_ = 0;
+};
+
+// Mutations almost always break the header CRCs, which would stop every run
+// at the first check; so the CRCs are made right again, and the header
+// parser and the decoders see the mutated bytes.
+void fix_crcs(std::vector<std::uint8_t>& a) {
+    if (a.size() < 32) return;
+    auto le64 = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | a[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const std::uint64_t offset = le64(12);
+    const std::uint64_t size = le64(20);
+    if (offset <= a.size() - 32 && size <= a.size() - 32 - offset)
+        put32(28, quenlet::codec::crc32(std::span<const std::uint8_t>(
+                      a.data() + 32 + offset, static_cast<std::size_t>(size))));
+    put32(8, quenlet::codec::crc32(std::span<const std::uint8_t>(a.data() + 12, 20)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> archive(data, data + size);
+    fix_crcs(archive);
+    CountingSink sink;
+    quenlet::codec::ExtractOptions options;
+    options.memory_limit = std::uint64_t{32} << 20;
+    (void)quenlet::codec::extract_7z(archive, sink, options);
+    return 0;
+}

@@ -1,0 +1,172 @@
+// Test helpers for the 7z reader.
+#include "archive_fixture.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "codec/crc32.hpp"
+#include "posix_sink.hpp"
+
+namespace quenlet::codec::test {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quenlet-7z-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string quote(const fs::path& p) {
+    std::string out = "'";
+    for (const char ch : p.string()) {
+        if (ch == '\'')
+            out += "'\\''";
+        else
+            out += ch;
+    }
+    return out + "'";
+}
+
+int run(const std::string& command) {
+    const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+std::vector<std::uint8_t> text_bytes(std::size_t lines, unsigned seed) {
+    std::string s;
+    for (std::size_t i = 0; i < lines; ++i)
+        s += "line " + std::to_string(i * seed % 9973) + " of the sample text, seed " +
+             std::to_string(seed) + "\n";
+    return {s.begin(), s.end()};
+}
+
+std::vector<std::uint8_t> noise_bytes(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint8_t> out(n);
+    for (auto& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return out;
+}
+
+}  // namespace
+
+void make_tree(const fs::path& root) {
+    const fs::path r = root / "Release";
+    write_file(r / "readme.txt", text_bytes(2000, 7));
+    write_file(r / "data" / "noise.bin", noise_bytes(150000, 1));
+    // ~1.2 MB: above the 64 KiB test dictionaries, and enough for the worker thread.
+    write_file(r / "data" / "big.txt", text_bytes(24000, 3));
+    // Real x86 code for the branch filters; named like Windows executables.
+    write_file(r / "tool.exe", read_file("/bin/ls"));
+    write_file(r / "lib" / "helper.dll", read_file("/bin/cp"));
+    write_file(r / "data" / "empty.txt", {});
+    fs::create_directories(r / "empty folder" / "inner");
+    write_file(r / "data" / "ünïcödé 中文 📦.txt", text_bytes(3, 11));
+    fs::path deep = r / "deep";
+    for (int i = 0; i < 24; ++i) deep /= "level" + std::to_string(i);
+    write_file(deep / "bottom.txt", text_bytes(5, 13));
+}
+
+std::string compare_trees(const fs::path& a, const fs::path& b) {
+    auto listing = [](const fs::path& root) {
+        std::map<std::string, fs::path> out;
+        for (auto it = fs::recursive_directory_iterator(root);
+             it != fs::recursive_directory_iterator(); ++it)
+            out[fs::relative(it->path(), root).string()] = it->path();
+        return out;
+    };
+    const auto la = listing(a);
+    const auto lb = listing(b);
+    for (const auto& [rel, pa] : la) {
+        const auto it = lb.find(rel);
+        if (it == lb.end()) return "missing: " + rel;
+        if (fs::is_directory(pa) != fs::is_directory(it->second)) return "kind differs: " + rel;
+        if (!fs::is_directory(pa) && read_file(pa) != read_file(it->second))
+            return "content differs: " + rel;
+    }
+    for (const auto& [rel, pb] : lb)
+        if (!la.contains(rel)) return "unexpected: " + rel;
+    return "";
+}
+
+void fix_header_crcs(std::vector<std::uint8_t>& a, bool next) {
+    auto le64 = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | a[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const std::size_t offset = 32 + static_cast<std::size_t>(le64(12));
+    const std::size_t size = static_cast<std::size_t>(le64(20));
+    if (next) put32(28, crc32(std::span<const std::uint8_t>(a.data() + offset, size)));
+    put32(8, crc32(std::span<const std::uint8_t>(a.data() + 12, 20)));
+}
+
+Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest,
+                  const ExtractOptions& options) {
+    tools::PosixSink sink(dest.string());
+    return extract_7z(archive, sink, options);
+}
+
+namespace {
+
+class MemoryFile final : public FileWriter {
+  public:
+    MemoryFile(std::vector<std::uint8_t>& data, std::size_t& total, std::size_t cap)
+        : data_(data), total_(total), cap_(cap) {}
+    Result write(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > cap_ - total_) return std::unexpected("output cap reached");
+        total_ += bytes.size();
+        data_.insert(data_.end(), bytes.begin(), bytes.end());
+        return {};
+    }
+    Result finish() override { return {}; }
+
+  private:
+    std::vector<std::uint8_t>& data_;
+    std::size_t& total_;
+    std::size_t cap_;
+};
+
+}  // namespace
+
+Result MemorySink::create_directory(std::string_view path) {
+    directories.emplace_back(path);
+    return {};
+}
+
+std::expected<std::unique_ptr<FileWriter>, std::string> MemorySink::open_file(
+    std::string_view path) {
+    auto& data = files[std::string(path)];
+    data.clear();
+    return std::make_unique<MemoryFile>(data, total, cap_);
+}
+
+}  // namespace quenlet::codec::test

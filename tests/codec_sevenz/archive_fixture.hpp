@@ -1,0 +1,68 @@
+// Helpers for the 7z reader tests: temporary folders, generated trees, the
+// reference tools, tree comparison and an in-memory sink.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codec/sevenz.hpp"
+
+namespace quenlet::codec::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// Runs a shell command; its output goes to a log unless it fails.
+int run(const std::string& command);
+std::string quote(const fs::path& p);
+
+std::vector<std::uint8_t> read_file(const fs::path& p);
+void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes);
+
+// A tree covering the cases the reader must get right: text, incompressible
+// data, x86 code, empty files and folders, non-ASCII names, a deep path, and
+// one file larger than the small dictionaries the tests use.
+void make_tree(const fs::path& root);
+
+// "" when equal; otherwise the first difference found.
+std::string compare_trees(const fs::path& a, const fs::path& b);
+
+// Recomputes the next-header CRC (unless `next` is false) and the
+// start-header CRC after an edit.
+void fix_header_crcs(std::vector<std::uint8_t>& archive, bool next = true);
+
+// Extracts with our reader into a folder through the POSIX sink.
+Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest,
+                  const ExtractOptions& options = {});
+
+// Keeps everything in memory; refuses to hold more than `cap` bytes.
+class MemorySink final : public ExtractSink {
+  public:
+    explicit MemorySink(std::size_t cap = std::size_t{64} << 20) : cap_(cap) {}
+    Result create_directory(std::string_view path) override;
+    std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
+        std::string_view path) override;
+
+    std::vector<std::string> directories;
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::size_t total = 0;
+
+  private:
+    std::size_t cap_;
+};
+
+}  // namespace quenlet::codec::test

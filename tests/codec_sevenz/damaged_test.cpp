@@ -1,0 +1,306 @@
+// Damaged, hostile and unsupported archives: each fails with its error text,
+// without crashing, hanging, allocating without bound or writing anything
+// it should not.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive_fixture.hpp"
+
+namespace quenlet::codec::test {
+namespace {
+
+// A small tree and archives of it, made once.
+class Damaged : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        const fs::path tree = dir_->path() / "tree";
+        std::vector<std::uint8_t> text;
+        for (int i = 0; i < 300; ++i)
+            for (const char ch : "some words for the text file " + std::to_string(i) + "\n")
+                text.push_back(static_cast<std::uint8_t>(ch));
+        write_file(tree / "Release" / "notes.txt", text);
+        auto code = read_file("/bin/ls");
+        code.resize(std::min<std::size_t>(code.size(), 12000));
+        write_file(tree / "Release" / "tool.exe", code);
+        write_file(tree / "Release" / "empty.txt", {});
+        fs::create_directories(tree / "Release" / "sub");
+        pack("bcj2.7z",
+             "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -mb0s0:1 "
+             "-mb0s1:2 -mb0s2:3");
+        pack("copy.7z", "-m0=Copy -mhc=off");
+        pack("lzma2.7z", "-m0=LZMA2:d1m -ms=off");
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    static void pack(const std::string& name, const std::string& switches) {
+        ASSERT_EQ(run("cd " + quote(dir_->path() / "tree") + " && 7zz a -t7z -bd -y " + switches +
+                      " " + quote(dir_->path() / name) + " Release"),
+                  0);
+    }
+    static std::vector<std::uint8_t> archive(const std::string& name) {
+        return read_file(dir_->path() / name);
+    }
+    static std::string packed_with(const std::string& switches) {
+        static int counter = 0;
+        const std::string name = "extra" + std::to_string(counter++) + ".7z";
+        pack(name, switches);
+        return name;
+    }
+
+    static std::unique_ptr<TempDir> dir_;
+};
+std::unique_ptr<TempDir> Damaged::dir_;
+
+Result extract_memory(const std::vector<std::uint8_t>& bytes, MemorySink& sink) {
+    ExtractOptions options;
+    options.memory_limit = std::uint64_t{64} << 20;
+    return extract_7z(bytes, sink, options);
+}
+
+TEST_F(Damaged, EveryTruncationFails) {
+    const auto full = archive("bcj2.7z");
+    const std::size_t step = full.size() > 3000 ? 3 : 1;
+    for (std::size_t n = 0; n < full.size(); n += step) {
+        std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+        MemorySink sink;
+        EXPECT_FALSE(extract_memory(cut, sink).has_value()) << "truncated at " << n;
+        EXPECT_TRUE(sink.files.empty()) << "wrote files from an archive cut at " << n;
+    }
+}
+
+TEST_F(Damaged, BitFlipsFailOrGiveTheRightContent) {
+    for (const char* name : {"bcj2.7z", "lzma2.7z"}) {
+        const auto good = archive(name);
+        MemorySink reference;
+        ASSERT_TRUE(extract_memory(good, reference).has_value());
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            auto bad = good;
+            bad[i] ^= static_cast<std::uint8_t>(1u << (i % 8));
+            MemorySink sink;
+            const auto r = extract_memory(bad, sink);
+            if (i == 7) continue;  // minor format version: not covered by any CRC
+            if (r.has_value()) {
+                // Only bits the decoders never depend on may flip unnoticed.
+                EXPECT_EQ(sink.files, reference.files) << name << ": flip at " << i;
+            }
+            if (i < 32) {
+                EXPECT_FALSE(r.has_value()) << name << ": flip at " << i;
+            }
+        }
+    }
+}
+
+struct ErrorCase {
+    const char* what;
+    std::function<std::vector<std::uint8_t>()> make;
+    const char* error;  // expected prefix of the error text
+};
+
+void put_u64(std::vector<std::uint8_t>& a, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A raw archive: signature header, packed bytes, then a plain header.
+std::vector<std::uint8_t> raw_archive(const std::vector<std::uint8_t>& packed,
+                                      const std::vector<std::uint8_t>& header) {
+    std::vector<std::uint8_t> a = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+    a.resize(32, 0);
+    a.insert(a.end(), packed.begin(), packed.end());
+    a.insert(a.end(), header.begin(), header.end());
+    put_u64(a, 12, packed.size());
+    put_u64(a, 20, header.size());
+    fix_header_crcs(a);
+    return a;
+}
+
+// 0xFF and eight little-endian bytes: the longest form of a 7z number.
+std::vector<std::uint8_t> big(std::uint64_t v) {
+    std::vector<std::uint8_t> out = {0xFF};
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return out;
+}
+
+std::vector<std::uint8_t> cat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// One folder with one coder over 5 packed bytes, one file "a" of `size`.
+std::vector<std::uint8_t> one_coder(const std::vector<std::uint8_t>& coder, std::uint64_t size) {
+    return raw_archive(
+        {0, 0, 0, 0, 0},
+        cat({{0x01, 0x04, 0x06, 0x00, 0x01, 0x09, 0x05, 0x00, 0x07, 0x0B, 0x01, 0x00, 0x01},
+             coder,
+             {0x0C},
+             big(size),
+             {0x00, 0x00, 0x05, 0x01, 0x11, 0x05, 0x00, 'a', 0x00, 0x00, 0x00, 0x00, 0x00}}));
+}
+
+TEST_F(Damaged, ErrorsByTable) {
+    const std::vector<std::uint8_t> lzma_4g = {0x23, 0x03, 0x01, 0x01, 0x05,
+                                               0x5D, 0xFF, 0xFF, 0xFF, 0xFF};
+    const ErrorCase cases[] = {
+        {"empty input", [] { return std::vector<std::uint8_t>{}; }, "not a 7z archive"},
+        {"bad signature",
+         [&] {
+             auto a = archive("copy.7z");
+             a[1] = 'Z';
+             return a;
+         },
+         "not a 7z archive (bad signature)"},
+        {"major version 1",
+         [&] {
+             auto a = archive("copy.7z");
+             a[6] = 1;
+             return a;
+         },
+         "unsupported 7z format version 1.4"},
+        {"start header CRC",
+         [&] {
+             auto a = archive("copy.7z");
+             a[9] ^= 1;
+             return a;
+         },
+         "checksum mismatch in the start header"},
+        {"next header CRC",
+         [&] {
+             auto a = archive("copy.7z");
+             a[a.size() - 3] ^= 0x20;
+             return a;
+         },
+         "checksum mismatch in the next header"},
+        {"file data",
+         [&] {
+             auto a = archive("copy.7z");
+             a[40] ^= 0x01;  // inside the first stored file
+             return a;
+         },
+         "checksum mismatch in 'Release/"},
+        {"next header past the end",
+         [&] {
+             auto a = archive("copy.7z");
+             put_u64(a, 12, std::uint64_t{1} << 62);
+             fix_header_crcs(a, false);
+             return a;
+         },
+         "archive is truncated"},
+        {"huge pack stream count",
+         [] {
+             return raw_archive({}, cat({{0x01, 0x04, 0x06, 0x00}, big(std::uint64_t{1} << 50)}));
+         },
+         "malformed header"},
+        {"pack size past the end",
+         [] {
+             return raw_archive({}, cat({{0x01, 0x04, 0x06, 0x00, 0x01, 0x09},
+                                         big(std::uint64_t{1} << 60),
+                                         {0x00, 0x00}}));
+         },
+         "archive is truncated"},
+        {"huge folder count",
+         [] {
+             return raw_archive(
+                 {}, cat({{0x01, 0x04, 0x07, 0x0B}, big(std::uint64_t{1} << 40), {0x00}}));
+         },
+         "malformed header"},
+        {"huge file count",
+         [] {
+             return raw_archive({}, cat({{0x01, 0x05}, big(std::uint64_t{1} << 40), {0x00, 0x00}}));
+         },
+         "malformed header"},
+        {"half a million entries",
+         [] {
+             // Padding makes the count plausible against the header's size.
+             auto header = cat({{0x01, 0x05}, big(500000), {0x19}, big(1000000)});
+             header.resize(header.size() + 1000000, 0);
+             header.push_back(0x00);
+             header.push_back(0x00);
+             return raw_archive({}, header);
+         },
+         "memory limit exceeded"},
+        {"name without terminator",
+         [] {
+             return raw_archive({}, {0x01, 0x05, 0x01, 0x11, 0x03, 0x00, 'a', 0x00, 0x00, 0x00});
+         },
+         "malformed header"},
+        {"4 GiB dictionary, 1 TiB output",
+         [&] { return one_coder(lzma_4g, std::uint64_t{1} << 40); }, "memory limit exceeded"},
+        {"Deflate coder",
+         [] {
+             return one_coder({0x03, 0x04, 0x01, 0x08}, 5);
+         },
+         "unsupported compression method 040108"},
+        {"AES coder",
+         [] {
+             return one_coder({0x04, 0x06, 0xF1, 0x07, 0x01}, 5);
+         },
+         "password required"},
+        {"PPMd from 7zz", [&] { return archive(packed_with("-m0=PPMd")); },
+         "unsupported compression method 030401"},
+        {"BZip2 from 7zz", [&] { return archive(packed_with("-m0=BZip2")); },
+         "unsupported compression method 040202"},
+        {"ARM64 filter from 7zz", [&] { return archive(packed_with("-mf=ARM64 -m0=LZMA2")); },
+         "unsupported compression method 0A"},
+        {"encrypted data", [&] { return archive(packed_with("-pSecret -mhe=off")); },
+         "password required"},
+        {"encrypted header", [&] { return archive(packed_with("-pSecret -mhe=on")); },
+         "password required"},
+    };
+    for (const auto& c : cases) {
+        MemorySink sink;
+        const auto r = extract_memory(c.make(), sink);
+        ASSERT_FALSE(r.has_value()) << c.what;
+        EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
+    }
+}
+
+TEST_F(Damaged, MemoryLimitStopsLargeWindows) {
+    MemorySink sink;
+    ExtractOptions options;
+    options.memory_limit = 4096;
+    const auto r = extract_7z(archive("lzma2.7z"), sink, options);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "memory limit exceeded");
+}
+
+// Entry names rewritten in a plain header: "qq" becomes each hostile prefix.
+TEST_F(Damaged, TraversalNamesWriteNothing) {
+    TempDir tree;
+    write_file(tree.path() / "qq" / "evil.txt", {'x'});
+    write_file(tree.path() / "aa.txt", {'y'});
+    const fs::path path = tree.path() / "names.7z";
+    ASSERT_EQ(
+        run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=Copy names.7z aa.txt qq"), 0);
+    const auto original = read_file(path);
+    for (const char* prefix : {"..", "C:", "\\\\", "/q", "q:"}) {
+        auto bytes = original;
+        std::size_t hits = 0;
+        for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+            if (bytes[i] == 'q' && bytes[i + 1] == 0 && bytes[i + 2] == 'q' && bytes[i + 3] == 0) {
+                bytes[i] = static_cast<std::uint8_t>(prefix[0]);
+                bytes[i + 2] = static_cast<std::uint8_t>(prefix[1]);
+                ++hits;
+            }
+        }
+        ASSERT_EQ(hits, 2u);
+        fix_header_crcs(bytes);
+        TempDir dest;
+        const fs::path inside = dest.path() / "a" / "b";
+        fs::create_directories(inside);
+        const auto r = extract_to(bytes, inside);
+        ASSERT_FALSE(r.has_value()) << prefix;
+        EXPECT_TRUE(r.error().starts_with("unsafe path in archive")) << r.error();
+        // Not even the harmless entry before it was written.
+        EXPECT_TRUE(fs::is_empty(inside)) << prefix;
+        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dest.path()),
+                                fs::recursive_directory_iterator()),
+                  2)
+            << prefix;
+    }
+}
+
+}  // namespace
+}  // namespace quenlet::codec::test

@@ -1,0 +1,157 @@
+// Differential tests: archives written at test time by 7zz and p7zip's 7z
+// with many settings, extracted by 7zz and by our reader, compared byte for
+// byte.
+#include <gtest/gtest.h>
+
+#include "archive_fixture.hpp"
+
+namespace quenlet::codec::test {
+namespace {
+
+struct Setting {
+    const char* name;
+    const char* tool;  // "7zz" or "7z"
+    const char* switches;
+};
+
+constexpr const char* kBcj2Switches7zz =
+    "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -mb0s0:1 -mb0s1:2 "
+    "-mb0s2:3";
+
+const Setting kSettings[] = {
+    {"copy", "7zz", "-m0=Copy"},
+    {"copy_plain_header", "7zz", "-m0=Copy -mhc=off"},
+    {"lzma", "7zz", "-m0=LZMA:d64k"},
+    {"lzma_lc0_lp4_pb4", "7zz", "-m0=LZMA:d64k:lc0:lp4:pb4"},
+    {"lzma_lc8_pb0", "7zz", "-m0=LZMA:d64k:lc8:lp0:pb0"},
+    {"lzma_end_marker", "7zz", "-m0=LZMA:d64k:eos"},
+    {"lzma2", "7zz", "-m0=LZMA2:d64k"},
+    {"lzma2_fast", "7zz", "-m0=LZMA2:d64k -mx1"},
+    {"lzma2_blocks_mt2", "7zz", "-m0=LZMA2:d64k:c256k -mmt2"},
+    {"lzma2_nonsolid", "7zz", "-m0=LZMA2:d64k -ms=off"},
+    {"lzma2_plain_header", "7zz", "-m0=LZMA2:d1m -mhc=off"},
+    {"bcj_lzma", "7zz", "-mf=BCJ -m0=LZMA:d64k"},
+    {"bcj_lzma2_nonsolid", "7zz", "-mf=BCJ -m0=LZMA2:d64k -ms=off"},
+    {"bcj2", "7zz", kBcj2Switches7zz},
+    {"bcj2_auto", "7zz", "-mf=BCJ2 -m0=LZMA2:d1m"},
+    {"default_7zz", "7zz", ""},
+    {"p7zip_default", "7z", ""},
+    {"p7zip_lzma_nonsolid_plain", "7z", "-m0=LZMA:d=64k -ms=off -mhc=off"},
+    {"p7zip_bcj2", "7z",
+     "-m0=BCJ2 -m1=LZMA:d=64k -m2=LZMA:d=64k -m3=LZMA:d=64k -mb0:1 -mb0s1:2 -mb0s2:3"},
+    {"p7zip_lzma2_mt2", "7z", "-m0=LZMA2:d=64k -mmt=2"},
+};
+
+class Differential : public ::testing::TestWithParam<Setting> {
+  protected:
+    static void SetUpTestSuite() {
+        tree_ = std::make_unique<TempDir>();
+        make_tree(tree_->path());
+    }
+    static void TearDownTestSuite() { tree_.reset(); }
+    static std::unique_ptr<TempDir> tree_;
+};
+std::unique_ptr<TempDir> Differential::tree_;
+
+TEST_P(Differential, MatchesReferenceExtraction) {
+    const Setting& s = GetParam();
+    TempDir work;
+    const fs::path archive = work.path() / "a.7z";
+    ASSERT_EQ(run("cd " + quote(tree_->path()) + " && " + s.tool + " a -t7z -bd -y " + s.switches +
+                  " " + quote(archive) + " Release"),
+              0)
+        << s.tool << " could not pack with " << s.switches;
+    ASSERT_EQ(run("7zz x -bd -y -o" + quote(work.path() / "ref") + " " + quote(archive)), 0);
+    const auto bytes = read_file(archive);
+    for (const bool threads : {true, false}) {
+        const fs::path ours = work.path() / (threads ? "ours-mt" : "ours");
+        ExtractOptions options;
+        options.use_threads = threads;
+        const auto r = extract_to(bytes, ours, options);
+        ASSERT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(compare_trees(work.path() / "ref", ours), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Differential, ::testing::ValuesIn(kSettings),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(PackScript, GivesTwoSolidBlocksThatWeExtract) {
+    TempDir tree;
+    make_tree(tree.path());
+    TempDir work;
+    const fs::path archive = work.path() / "payload.7z";
+    ASSERT_EQ(run("bash " + quote(fs::path(QUENLET_SOURCE_DIR) / "tools/pack-payload.sh") + " " +
+                  quote(tree.path()) + " " + quote(archive)),
+              0);
+    const fs::path listing = work.path() / "listing.txt";
+    ASSERT_EQ(std::system(("7zz l -slt " + quote(archive) + " > " + quote(listing)).c_str()), 0);
+    const auto text = read_file(listing);
+    const std::string slt(text.begin(), text.end());
+    EXPECT_NE(slt.find("Blocks = 2"), std::string::npos) << slt;
+    EXPECT_NE(slt.find("BCJ2 LZMA2:"), std::string::npos) << slt;
+    // 7zz shrinks dictionaries to the data, so only the literal settings are fixed.
+    EXPECT_NE(slt.find(":lc0:lp2 LZMA:"), std::string::npos) << slt;
+    EXPECT_NE(slt.find("Method = LZMA2:"), std::string::npos) << slt;
+    const auto r = extract_to(read_file(archive), work.path() / "ours");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(compare_trees(tree.path(), work.path() / "ours"), "");
+}
+
+// A solid block big enough for the worker thread, damaged in its middle: the
+// failure must end the extraction cleanly, with the worker stopped.
+TEST(Extract, DamageInThreadedBlockEndsCleanly) {
+    TempDir tree;
+    make_tree(tree.path());
+    TempDir work;
+    const fs::path archive = work.path() / "a.7z";
+    ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=LZMA2:d1m " +
+                  quote(archive) + " Release"),
+              0);
+    const auto good = read_file(archive);
+    MemorySink reference;
+    ASSERT_TRUE(extract_7z(good, reference).has_value());
+    for (const std::size_t at : {std::size_t{100}, good.size() / 4, good.size() / 2}) {
+        auto bad = good;
+        bad[at] ^= 0x40;
+        MemorySink sink;
+        const auto r = extract_7z(bad, sink);
+        if (r.has_value()) {
+            EXPECT_EQ(sink.files, reference.files) << "flip at " << at;
+        } else {
+            EXPECT_TRUE(r.error().starts_with("corrupt compressed data in 'Release/") ||
+                        r.error().starts_with("checksum mismatch in 'Release/"))
+                << r.error();
+        }
+    }
+}
+
+TEST(Extract, ReplacesLongerExistingFileWithoutTail) {
+    TempDir tree;
+    write_file(tree.path() / "Release" / "a.txt", {'n', 'e', 'w'});
+    TempDir work;
+    const fs::path archive = work.path() / "a.7z";
+    ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd " + quote(archive) + " Release"), 0);
+    const fs::path dest = work.path() / "dest";
+    write_file(dest / "Release" / "a.txt", std::vector<std::uint8_t>(5000, 'x'));
+    const auto r = extract_to(read_file(archive), dest);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(read_file(dest / "Release" / "a.txt"), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+}
+
+TEST(Extract, SinkFailureCarriesThePath) {
+    TempDir tree;
+    write_file(tree.path() / "Release" / "a.txt", {'x'});
+    TempDir work;
+    const fs::path archive = work.path() / "a.7z";
+    ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd " + quote(archive) + " Release"), 0);
+    const fs::path dest = work.path() / "dest";
+    write_file(dest / "Release", {'f'});  // a file where the folder should go
+    const auto r = extract_to(read_file(archive), dest);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find((dest / "Release").string()), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("os error"), std::string::npos) << r.error();
+}
+
+}  // namespace
+}  // namespace quenlet::codec::test
