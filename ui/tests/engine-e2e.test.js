@@ -94,7 +94,7 @@ test('the page installs the sample payload through the real engine', { timeout: 
   await page.goto(origin + '/');
 
   // The field is filled from the engine's real default folder first.
-  await page.waitForFunction(() => document.querySelector('#install-path').value !== '');
+  await page.waitForFunction(() => (document.querySelector('#install-path')?.value ?? '') !== '');
   await page.fill('#install-path', parent);
   await page.click('.install-btn');
   await page.waitForSelector('.install-btn.complete', { timeout: 150_000 });
