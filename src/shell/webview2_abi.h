@@ -24,6 +24,10 @@ struct Token {
 enum WebResourceContext : int32_t { kContextAll = 0 };
 enum MoveFocusReason : int32_t { kFocusProgrammatic = 0 };
 
+// Passed by value across the ABI: 32-bit enums and BOOL, a 64-bit token.
+static_assert(sizeof(WebResourceContext) == 4 && sizeof(MoveFocusReason) == 4);
+static_assert(sizeof(BOOL) == 4 && sizeof(Token) == 8);
+
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
@@ -283,7 +287,7 @@ inline constexpr GUID kIidWebMessageReceivedHandler = {
 inline constexpr GUID kIidNewWindowRequestedHandler = {
     0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
 inline constexpr GUID kIidNavigationStartingHandler = {
-    0x9adbe429, 0xf36d, 0x432b, {0x9b, 0xdd, 0xc8, 0xf8, 0x88, 0x1f, 0xbd, 0x76}};
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
 inline constexpr GUID kIidAddScriptCompletedHandler = {
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 
