@@ -276,6 +276,17 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("reply ", 0) == 0; }),
               6);
+
+    // COM lifetime: handlers answer QueryInterface for their own ids, every
+    // count is back where it belongs, nothing is used after Close.
+    for (const char* handler :
+         {"EnvironmentCompleted", "ControllerCompleted", "AddScriptCompleted",
+          "WebResourceRequested", "WebMessageReceived", "NewWindowRequested"})
+        EXPECT_TRUE(has_line(lines, std::string("handler ") + handler + " checked")) << handler;
+    for (const char* fault : {"handler ", "refcount wrong", "used after Close"})
+        for (const auto& line : lines)
+            if (line.rfind(fault, 0) == 0 && !line.ends_with(" checked")) ADD_FAILURE() << line;
+    EXPECT_TRUE(has_line(lines, "final refs environment=1 controller=1 webview=1"));
 }
 
 // Without the override the runtime registered for Edge's update service is

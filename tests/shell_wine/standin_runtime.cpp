@@ -72,6 +72,21 @@ std::array<Fn, kSlots> traps(std::index_sequence<kIndex...>) {
     return {fn(&trap<kInterface, static_cast<int>(kIndex)>)...};
 }
 
+// Reference counts: an object we hand out as an out value starts with the
+// caller's one reference; one we pass in keeps ours. Any other count after
+// the shell is done with it is a leak or an over-release.
+void check_refs(const Object* object, ULONG expected, const char* what) {
+    if (object->refs != expected)
+        log_line(std::string("refcount wrong: ") + what + " has " + std::to_string(object->refs) +
+                 ", expected " + std::to_string(expected));
+}
+
+// Set once the shell closed the controller: it must not use the web view after.
+bool controller_closed = false;
+void check_open(const char* what) {
+    if (controller_closed) log_line(std::string("used after Close: ") + what);
+}
+
 HRESULT STDMETHODCALLTYPE query_any(Object* self, REFIID, void** out) {
     // The shell asks only for interfaces these objects carry in one vtable.
     *out = self;
@@ -82,6 +97,10 @@ ULONG STDMETHODCALLTYPE add_ref(Object* self) {
     return ++self->refs;
 }
 ULONG STDMETHODCALLTYPE release(Object* self) {
+    if (self->refs == 0) {
+        log_line("refcount wrong: released past zero");
+        return 0;
+    }
     return --self->refs;
 }  // kept for the run
 
@@ -106,6 +125,44 @@ HRESULT invoke(void* handler, Args... args) {
 void add_ref_foreign(void* object) {
     auto** vtable = *static_cast<void***>(object);
     reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(void*)>(vtable[1])(object);
+}
+
+// Published ids of the handlers the shell gives us.
+constexpr GUID kEnvironmentCompletedId = {
+    0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
+constexpr GUID kControllerCompletedId = {
+    0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+constexpr GUID kAddScriptCompletedId = {
+    0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+constexpr GUID kResourceRequestedId = {
+    0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
+constexpr GUID kMessageReceivedId = {
+    0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
+constexpr GUID kNewWindowRequestedId = {
+    0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+constexpr GUID kNavigationStartingId = {
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+constexpr GUID kSomeOtherId = {
+    0x00020400, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};  // IDispatch
+
+// A handler answers QueryInterface for IUnknown and its own id with itself
+// (counted), and for anything else with E_NOINTERFACE and a null pointer.
+void check_handler(void* handler, const GUID& own_id, const char* name) {
+    auto** vtable = *static_cast<void***>(handler);
+    auto query = reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(void*, REFIID, void**)>(vtable[0]);
+    auto release_foreign = reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(void*)>(vtable[2]);
+    for (const GUID* id : {&IID_IUnknown, &own_id}) {
+        void* out = nullptr;
+        if (query(handler, *id, &out) != S_OK || out != handler) {
+            log_line(std::string("handler ") + name + " does not answer QueryInterface");
+            continue;
+        }
+        release_foreign(out);
+    }
+    void* out = handler;
+    if (query(handler, kSomeOtherId, &out) != E_NOINTERFACE || out != nullptr)
+        log_line(std::string("handler ") + name + " answers a foreign id");
+    log_line(std::string("handler ") + name + " checked");
 }
 
 // ---- the script's steps, run one per timer tick on the shell's thread -----
@@ -235,12 +292,17 @@ Object* make_settings() {
 std::string last_body;
 
 // The first module the entry document refers to, as the page would load it.
+// Stylesheets under the same folder may come first: the path is the quoted
+// value that ends in ".js".
 std::wstring first_module(const std::string& html) {
-    size_t start = html.find("/_app/immutable/");
-    size_t end = html.find(".js", start);
-    if (start == std::string::npos || end == std::string::npos) return L"/no-module-in-page.js";
-    std::string path = html.substr(start, end + 3 - start);
-    return std::wstring(path.begin(), path.end());
+    for (size_t start = html.find("/_app/immutable/"); start != std::string::npos;
+         start = html.find("/_app/immutable/", start + 1)) {
+        size_t end = html.find('"', start);
+        if (end == std::string::npos) break;
+        std::string path = html.substr(start, end - start);
+        if (path.ends_with(".js")) return std::wstring(path.begin(), path.end());
+    }
+    return L"/no-module-in-page.js";
 }
 
 void request_resource(const std::wstring& uri) {
@@ -261,6 +323,9 @@ void request_resource(const std::wstring& uri) {
     args->request = request;
     invoke(the_webview->resource_handler, static_cast<void*>(the_webview),
            static_cast<void*>(args));
+    check_refs(args, 1, "resource event args");
+    check_refs(request, 1, "request");
+    if (args->response) check_refs(args->response, 1, "response");
     if (!args->response) {
         log_line("resource " + utf8(uri.c_str()) + " no response");
         return;
@@ -282,6 +347,7 @@ void post_message(const std::wstring& source, const std::wstring& json) {
     args->json = json;
     log_line("message " + utf8(json.c_str()));
     invoke(the_webview->message_handler, static_cast<void*>(the_webview), static_cast<void*>(args));
+    check_refs(args, 1, "message event args");
 }
 
 void log_window() {
@@ -303,11 +369,15 @@ void log_window() {
     log_line("title " + utf8(title));
 }
 
+Object* the_settings = nullptr;
+
 HRESULT STDMETHODCALLTYPE webview_get_settings(WebView*, Object** out) {
-    *out = make_settings();
+    the_settings = make_settings();
+    *out = the_settings;
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
+    check_open("Navigate");
     log_line("navigate " + utf8(uri));
     later(log_window);
     later([] { request_resource(L"http://quenlet.localhost/"); });
@@ -333,17 +403,25 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
     later([app] { post_message(app, LR"({"id":6,"cmd":"window:close"})"); });
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE webview_add_handler(WebView*, void*, INT64* token) {
+HRESULT STDMETHODCALLTYPE webview_add_navigation_handler(WebView*, void* handler, INT64* token) {
+    check_handler(handler, kNavigationStartingId, "NavigationStarting");
     *token = 1;
     return S_OK;
 }
+HRESULT STDMETHODCALLTYPE webview_add_new_window_handler(WebView*, void* handler, INT64* token) {
+    check_handler(handler, kNewWindowRequestedId, "NewWindowRequested");
+    *token = 4;
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE webview_add_message_handler(WebView* self, void* handler, INT64* token) {
+    check_handler(handler, kMessageReceivedId, "WebMessageReceived");
     add_ref_foreign(handler);
     self->message_handler = handler;
     *token = 2;
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_add_resource_handler(WebView* self, void* handler, INT64* token) {
+    check_handler(handler, kResourceRequestedId, "WebResourceRequested");
     add_ref_foreign(handler);
     self->resource_handler = handler;
     *token = 3;
@@ -361,53 +439,68 @@ HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* han
                                                                                     : "other") +
              (text.find("links: true") != std::string::npos ? " links" : "") +
              (text.find("dialogs: true") != std::string::npos ? " dialogs" : ""));
+    check_handler(handler, kAddScriptCompletedId, "AddScriptCompleted");
     add_ref_foreign(handler);
     later([handler] { invoke(handler, S_OK, L"script-1"); });
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_post_json(WebView*, LPCWSTR json) {
+    check_open("PostWebMessageAsJson");
     std::string reply = utf8(json);
     if (!awaited_reply.empty() && reply.rfind(awaited_reply, 0) == 0) awaited_reply.clear();
     log_line("reply " + reply);
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE controller_put_visible(Controller*, BOOL) {
+HRESULT STDMETHODCALLTYPE controller_put_visible(Controller*, BOOL visible) {
+    check_open("put_IsVisible");
+    log_line("visible " + std::to_string(visible));
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_put_bounds(Controller*, RECT bounds) {
+    check_open("put_Bounds");
     log_line("bounds " + std::to_string(bounds.right - bounds.left) + "x" +
              std::to_string(bounds.bottom - bounds.top));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, int) {
+HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, int reason) {
+    check_open("MoveFocus");
+    log_line("focus " + std::to_string(reason));
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_notify_moved(Controller*) {
+    check_open("NotifyParentWindowPositionChanged");
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_close(Controller*) {
+    check_open("Close");
+    controller_closed = true;
     log_line("controller closed");
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_get_webview(Controller* self, Object** out) {
+    check_open("get_CoreWebView2");
     *out = self->webview;
     ++self->webview->refs;
     return S_OK;
 }
 
+Environment* the_environment = nullptr;
+Controller* the_controller = nullptr;
+
 HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND parent, void* handler) {
+    check_handler(handler, kControllerCompletedId, "ControllerCompleted");
     add_ref_foreign(handler);
     the_window = parent;
     later([handler, parent] {
         auto* webview = new WebView{};
         webview->vtable = make_vtable<2, 61>({{3, fn(&webview_get_settings)},
                                               {5, fn(&webview_navigate)},
-                                              {7, fn(&webview_add_handler)},
+                                              {7, fn(&webview_add_navigation_handler)},
                                               {27, fn(&webview_add_script)},
                                               {32, fn(&webview_post_json)},
                                               {34, fn(&webview_add_message_handler)},
-                                              {44, fn(&webview_add_handler)},
+                                              {44, fn(&webview_add_new_window_handler)},
                                               {55, fn(&webview_add_resource_handler)},
                                               {57, fn(&webview_add_filter)}});
         the_webview = webview;
@@ -420,7 +513,12 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
                                                  {25, fn(&controller_get_webview)}});
         controller->webview = webview;
         controller->parent = parent;
+        the_controller = controller;
         invoke(handler, S_OK, static_cast<void*>(controller));
+        // The shell keeps the controller and its web view, not the settings.
+        check_refs(controller, 2, "controller");
+        check_refs(webview, 2, "web view");
+        if (the_settings) check_refs(the_settings, 0, "settings");
     });
     return S_OK;
 }
@@ -458,12 +556,24 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
              (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                   ? " exists"
                   : " missing"));
+    check_handler(handler, kEnvironmentCompletedId, "EnvironmentCompleted");
     add_ref_foreign(handler);
     later([handler] {
         auto* environment = new Environment{};
         environment->vtable = make_vtable<0, 8>(
             {{3, fn(&environment_create_controller)}, {4, fn(&environment_create_response)}});
+        the_environment = environment;
         invoke(handler, S_OK, static_cast<void*>(environment));
     });
     return S_OK;
+}
+
+// At exit the shell has released what it held: only our own references are left.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void*) {
+    if (reason == DLL_PROCESS_DETACH && the_environment && the_controller) {
+        log_line("final refs environment=" + std::to_string(the_environment->refs) +
+                 " controller=" + std::to_string(the_controller->refs) +
+                 " webview=" + std::to_string(the_controller->webview->refs));
+    }
+    return TRUE;
 }
