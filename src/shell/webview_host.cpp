@@ -9,7 +9,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <windowsx.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/error_text.h"
@@ -91,6 +93,21 @@ RECT frame_margins(DWORD style, UINT dpi) {
     return RECT{-rect.left, 0, rect.right, rect.bottom};
 }
 
+// Height, in logical pixels, of the band along the top of the client area
+// that the web view leaves free: the caption (and with it the top sizing
+// border) is gone, so this band is where the top edge is grabbed.
+constexpr int kTopResizeBand = 4;
+
+// The band is painted like the page's title bar below it (light or dark, as
+// the system's app theme says).
+COLORREF top_band_color() {
+    DWORD light = 1;
+    DWORD size = sizeof light;
+    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                 L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    return light ? RGB(0xff, 0xff, 0xff) : RGB(0x2f, 0x2f, 0x2f);
+}
+
 HICON icon_from_rgba(std::span<const uint8_t> rgba, int size) {
     if (size <= 0 || rgba.size() != static_cast<size_t>(size) * size * 4) return nullptr;
     BITMAPV5HEADER header{};
@@ -155,6 +172,9 @@ class Host {
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void fail(std::string text, bool runtime_missing = false);
     void fit_webview();
+    int top_band() const;
+    LRESULT hit_test(LPARAM lparam);
+    void paint_top_band();
     HRESULT on_environment(HRESULT result, wv2::ICoreWebView2Environment* environment);
     HRESULT on_controller(HRESULT result, wv2::ICoreWebView2Controller* controller);
     HRESULT on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -214,8 +234,10 @@ std::expected<void, ShellError> Host::create_window() {
     int left = work.left + (work.right - work.left - width) / 2;
     int top = work.top + (work.bottom - work.top - height) / 2;
     RECT frame = frame_margins(style, dpi);
+    int band = MulDiv(kTopResizeBand, static_cast<int>(dpi), 96);
+    top -= band / 2;
     SetWindowPos(window_, nullptr, left - frame.left, top, width + frame.left + frame.right,
-                 height + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                 height + band + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
     SetForegroundWindow(window_);
@@ -386,7 +408,46 @@ void Host::fit_webview() {
     if (!controller_) return;
     RECT client{};
     GetClientRect(window_, &client);
+    client.top = std::min(client.bottom, client.top + top_band());
     controller_->put_Bounds(client);
+}
+
+// Maximized there is no edge to drag, and the page gets the whole client area.
+int Host::top_band() const {
+    if (IsZoomed(window_)) return 0;
+    return MulDiv(kTopResizeBand, static_cast<int>(window_dpi(window_)), 96);
+}
+
+// Left, right and bottom edges are the system's sizing borders; the top edge
+// is the band above the web view, with the corners as wide as the side borders.
+LRESULT Host::hit_test(LPARAM lparam) {
+    LRESULT hit = DefWindowProcW(window_, WM_NCHITTEST, 0, lparam);
+    if (hit != HTCLIENT) return hit;
+    POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    ScreenToClient(window_, &point);
+    if (point.y >= top_band()) return hit;
+    RECT client{};
+    GetClientRect(window_, &client);
+    LONG corner = frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
+                                window_dpi(window_))
+                      .left;
+    if (point.x < corner) return HTTOPLEFT;
+    if (point.x >= client.right - corner) return HTTOPRIGHT;
+    return HTTOP;
+}
+
+void Host::paint_top_band() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window_, &paint);
+    RECT band{};
+    GetClientRect(window_, &band);
+    band.bottom = band.top + top_band();
+    if (band.bottom > band.top) {
+        HBRUSH brush = CreateSolidBrush(top_band_color());
+        FillRect(dc, &band, brush);
+        DeleteObject(brush);
+    }
+    EndPaint(window_, &paint);
 }
 
 LRESULT CALLBACK Host::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -405,7 +466,8 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_NCCALCSIZE:
             if (wparam) {
                 // Keep the system's (invisible) sizing borders on the left, right
-                // and bottom; drop the caption. Maximized, the frame hangs over
+                // and bottom; drop the caption (the top edge is a band in the
+                // client area, see hit_test). Maximized, the frame hangs over
                 // the monitor's edge, so keep the top out of sight as well.
                 auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
                 LONG top = params->rgrc[0].top;
@@ -416,6 +478,11 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 return 0;
             }
             break;
+        case WM_NCHITTEST:
+            return hit_test(lparam);
+        case WM_PAINT:
+            paint_top_band();
+            return 0;
         case WM_SIZE:
             if (controller_) {
                 controller_->put_IsVisible(wparam != SIZE_MINIMIZED);

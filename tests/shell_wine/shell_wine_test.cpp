@@ -226,22 +226,48 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_TRUE(has_line(lines, "script drag-regions links dialogs"));
     EXPECT_TRUE(has_line(lines, "navigate http://quenlet.localhost/"));
     EXPECT_TRUE(has_line(lines, "title quenlet"));
-    EXPECT_TRUE(has_line(lines, "bounds 800x600"));
+    // The page gets 800 x 600 below a 4-pixel band that is the window's top
+    // sizing edge; the whole client area is centred in the work area.
+    EXPECT_TRUE(has_line(lines, "bounds 800x600 at 0,4"));
+    EXPECT_TRUE(has_line(lines, "focus 0"));
+    struct WindowLine {
+        long width = 0, height = 0, x = 0, y = 0, left = 0, top = 0, right = 0, bottom = 0;
+        int visible = 0, zoomed = 0;
+    };
+    std::vector<WindowLine> windows;
+    for (const auto& line : lines) {
+        WindowLine w;
+        if (std::sscanf(line.c_str(),
+                        "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d zoomed=%d",
+                        &w.width, &w.height, &w.x, &w.y, &w.left, &w.top, &w.right, &w.bottom,
+                        &w.visible, &w.zoomed) == 10)
+            windows.push_back(w);
+    }
+    ASSERT_EQ(windows.size(), 3u);
+    const WindowLine& start = windows[0];
+    EXPECT_EQ(start.width, 800);
+    EXPECT_EQ(start.height, 604);
+    EXPECT_NEAR(start.x, start.left + (start.right - start.left - 800) / 2, 1);
+    EXPECT_NEAR(start.y, start.top + (start.bottom - start.top - 604) / 2, 1);
+    EXPECT_EQ(start.visible, 1);
+    EXPECT_EQ(start.zoomed, 0);
+    // Every edge resizes, the top one through the band; the page is client.
+    EXPECT_TRUE(has_line(lines, "hit top=12 top-left=13 top-right=14 page=1"));
 
-    // 800 x 600 client area, centred in the work area, visible.
-    long width = 0, height = 0, x = 0, y = 0, left = 0, top = 0, right = 0, bottom = 0;
-    int visible = 0;
-    std::string window = line_starting(lines, "window ");
-    ASSERT_EQ(std::sscanf(window.c_str(),
-                          "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d",
-                          &width, &height, &x, &y, &left, &top, &right, &bottom, &visible),
-              9)
-        << window;
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
-    EXPECT_NEAR(x, left + (right - left - 800) / 2, 1);
-    EXPECT_NEAR(y, top + (bottom - top - 600) / 2, 1);
-    EXPECT_EQ(visible, 1);
+    // Maximized, the client area is the work area and the page fills it all.
+    const WindowLine& maximized = windows[1];
+    EXPECT_EQ(maximized.zoomed, 1);
+    EXPECT_EQ(maximized.x, maximized.left);
+    EXPECT_EQ(maximized.y, maximized.top);
+    EXPECT_EQ(maximized.width, maximized.right - maximized.left);
+    EXPECT_EQ(maximized.height, maximized.bottom - maximized.top);
+    EXPECT_TRUE(has_line(lines, "bounds " + std::to_string(maximized.width) + "x" +
+                                    std::to_string(maximized.height) + " at 0,0"));
+    const WindowLine& restored = windows[2];
+    EXPECT_EQ(restored.zoomed, 0);
+    EXPECT_EQ(restored.width, 800);
+    EXPECT_EQ(restored.height, 604);
+    EXPECT_EQ(restored.y, start.y);
 
     // The root and an unknown route get the entry document, a module its own type.
     std::string root = line_starting(lines, "resource http://quenlet.localhost/ ");
@@ -268,14 +294,20 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_EQ(line_starting(lines, "reply {\"id\":4"), "");
     std::string picked = line_starting(lines, "reply {\"id\":7,");
     EXPECT_EQ(picked, "reply {\"id\":7,\"ok\":\"C:\\\\windows\\\\system32\"}");
+    EXPECT_TRUE(has_line(lines, "reply {\"id\":8,\"ok\":null}"));
+    EXPECT_TRUE(has_line(lines, "reply {\"id\":9,\"ok\":null}"));
     EXPECT_TRUE(has_line(lines, "reply {\"id\":5,\"ok\":null}"));
     EXPECT_TRUE(has_line(lines, "iconic 1"));
+    // Minimized, the web view is hidden; it was shown before.
+    auto shown = std::find(lines.begin(), lines.end(), "visible 1");
+    EXPECT_NE(shown, lines.end());
+    EXPECT_NE(std::find(shown, lines.end(), "visible 0"), lines.end());
     EXPECT_TRUE(has_line(lines, "reply {\"id\":6,\"ok\":null}"));
     EXPECT_TRUE(has_line(lines, "controller closed"));
     EXPECT_EQ(all.find("unexpected slot"), std::string::npos);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("reply ", 0) == 0; }),
-              6);
+              8);
 
     // COM lifetime: handlers answer QueryInterface for their own ids, every
     // count is back where it belongs, nothing is used after Close.

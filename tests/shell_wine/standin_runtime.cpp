@@ -350,6 +350,21 @@ void post_message(const std::wstring& source, const std::wstring& json) {
     check_refs(args, 1, "message event args");
 }
 
+// What the window answers for points along its top edge and in the page.
+void log_hit_tests() {
+    RECT client{};
+    GetClientRect(the_window, &client);
+    auto hit = [](LONG x, LONG y) {
+        POINT point{x, y};
+        ClientToScreen(the_window, &point);
+        return std::to_string(SendMessageW(the_window, WM_NCHITTEST, 0,
+                                           MAKELPARAM(point.x, point.y)));
+    };
+    LONG middle = client.right / 2;
+    log_line("hit top=" + hit(middle, 0) + " top-left=" + hit(0, 0) +
+             " top-right=" + hit(client.right - 1, 0) + " page=" + hit(middle, client.bottom / 2));
+}
+
 void log_window() {
     RECT client{};
     GetClientRect(the_window, &client);
@@ -362,9 +377,10 @@ void log_window() {
     GetWindowTextW(the_window, title, 64);
     char line[256];
     std::snprintf(line, sizeof line,
-                  "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d", client.right,
-                  client.bottom, origin.x, origin.y, monitor.rcWork.left, monitor.rcWork.top,
-                  monitor.rcWork.right, monitor.rcWork.bottom, IsWindowVisible(the_window) ? 1 : 0);
+                  "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d zoomed=%d",
+                  client.right, client.bottom, origin.x, origin.y, monitor.rcWork.left,
+                  monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom,
+                  IsWindowVisible(the_window) ? 1 : 0, IsZoomed(the_window) ? 1 : 0);
     log_line(line);
     log_line("title " + utf8(title));
 }
@@ -380,6 +396,7 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
     check_open("Navigate");
     log_line("navigate " + utf8(uri));
     later(log_window);
+    later(log_hit_tests);
     later([] { request_resource(L"http://quenlet.localhost/"); });
     later([] { request_resource(L"http://quenlet.localhost" + first_module(last_body)); });
     later([] { request_resource(L"http://quenlet.localhost/settings"); });
@@ -398,6 +415,11 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
             app,
             LR"({"id":7,"cmd":"dialog:open","args":{"directory":true,"multiple":false,"defaultPath":"C:\\windows"}})");
     });
+    // Maximized, the page fills the work area; restored, the band is back.
+    later([app] { post_message(app, LR"({"id":8,"cmd":"window:toggle_maximize"})"); });
+    later(log_window);
+    later([app] { post_message(app, LR"({"id":9,"cmd":"window:toggle_maximize"})"); });
+    later(log_window);
     later([app] { post_message(app, LR"({"id":5,"cmd":"window:minimize"})"); });
     later([app] { log_line(std::string("iconic ") + (IsIconic(the_window) ? "1" : "0")); });
     later([app] { post_message(app, LR"({"id":6,"cmd":"window:close"})"); });
@@ -460,7 +482,8 @@ HRESULT STDMETHODCALLTYPE controller_put_visible(Controller*, BOOL visible) {
 HRESULT STDMETHODCALLTYPE controller_put_bounds(Controller*, RECT bounds) {
     check_open("put_Bounds");
     log_line("bounds " + std::to_string(bounds.right - bounds.left) + "x" +
-             std::to_string(bounds.bottom - bounds.top));
+             std::to_string(bounds.bottom - bounds.top) + " at " + std::to_string(bounds.left) +
+             "," + std::to_string(bounds.top));
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_move_focus(Controller*, int reason) {
