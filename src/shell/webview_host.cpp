@@ -267,6 +267,7 @@ HRESULT Host::on_environment(HRESULT result, wv2::ICoreWebView2Environment* envi
         fail("WebView2 environment could not be created: " + hresult_text(result), missing);
         return S_OK;
     }
+    if (!window_) return S_OK;  // closed while the runtime was starting
     environment->AddRef();
     environment_ = Com<wv2::ICoreWebView2Environment>(environment);
     auto* handler =
@@ -282,6 +283,12 @@ HRESULT Host::on_environment(HRESULT result, wv2::ICoreWebView2Environment* envi
 HRESULT Host::on_controller(HRESULT result, wv2::ICoreWebView2Controller* controller) {
     if (FAILED(result) || !controller) {
         fail("WebView2 controller could not be created: " + hresult_text(result));
+        return S_OK;
+    }
+    if (!window_) {
+        // The window was closed while the controller was on its way: its
+        // parent is gone, so it is closed at once instead of being set up.
+        controller->Close();
         return S_OK;
     }
     controller->AddRef();
