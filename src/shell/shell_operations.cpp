@@ -131,9 +131,13 @@ std::optional<ShellReply> run_shell_operation(HWND window, std::string_view name
     }
     if (name == "window:start_dragging") {
         // The system's move loop runs while the button is held; posted so the
-        // reply is not held back until the button is released.
+        // reply is not held back until the button is released. The loop moves
+        // the window by the cursor's travel from the point given here, so it
+        // must be where the cursor is, or the window jumps on the first move.
+        POINT cursor{};
+        GetCursorPos(&cursor);
         ReleaseCapture();
-        PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+        PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
         return reply_null();
     }
     if (name == "dialog:open") return open_dialog(window, args);
