@@ -52,6 +52,38 @@ TEST(ChannelReply, TextsTravelUnchangedAsJsonStrings) {
     EXPECT_EQ(reply_json(3, reply_null()), R"({"id":3,"ok":null})");
 }
 
+// An error text can carry bytes that are not UTF-8 (a system message in a
+// legacy code page, a surrogate half written as WTF-8, a cut sequence): the
+// reply must still be JSON the web view accepts, with U+FFFD in their place.
+TEST(ChannelReply, TextsThatAreNotUtf8StillMakeValidJson) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"lone \xED\xA0\x80 half", "lone \uFFFD\uFFFD\uFFFD half"},
+        {"byte \xFF end", "byte \uFFFD end"},
+        {"cut \xE6\x97", "cut \uFFFD"},
+    };
+    for (const Case& c : cases) {
+        for (const ShellReply& reply : {reply_text(c.text), reply_error(c.text)}) {
+            json parsed = json::parse(reply_json(9, reply), nullptr, false);
+            ASSERT_FALSE(parsed.is_discarded()) << c.shown;
+            EXPECT_EQ(parsed[reply.ok ? "ok" : "err"].get<std::string>(),
+                      json::parse('"' + c.shown + '"').get<std::string>());
+        }
+        ChannelRoutes routes{
+            [](std::string_view) { return false; },
+            [](std::string_view, std::string_view) { return std::nullopt; },
+            [&](std::string_view, std::string_view) -> std::optional<CommandReply> {
+                return CommandReply(std::unexpected(c.text));
+            }};
+        auto reply = handle_page_message(R"({"id": 4, "cmd": "perform_install"})", true, routes);
+        ASSERT_TRUE(reply);
+        EXPECT_FALSE(json::parse(*reply, nullptr, false).is_discarded()) << *reply;
+    }
+}
+
 TEST(ChannelOrigin, OnlyTheExactOrigin) {
     const char* origin = "http://quenlet.localhost";
     for (const char* uri : {"http://quenlet.localhost", "http://quenlet.localhost/",
