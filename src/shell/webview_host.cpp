@@ -103,7 +103,8 @@ constexpr int kTopResizeBand = 4;
 COLORREF top_band_color() {
     DWORD light = 1;
     DWORD size = sizeof light;
-    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+    RegGetValueW(HKEY_CURRENT_USER,
+                 L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                  L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
     return light ? RGB(0xff, 0xff, 0xff) : RGB(0x2f, 0x2f, 0x2f);
 }
@@ -435,9 +436,9 @@ LRESULT Host::hit_test(LPARAM lparam) {
     if (point.y >= top_band()) return hit;
     RECT client{};
     GetClientRect(window_, &client);
-    LONG corner = frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
-                                window_dpi(window_))
-                      .left;
+    LONG corner =
+        frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)), window_dpi(window_))
+            .left;
     if (point.x < corner) return HTTOPLEFT;
     if (point.x >= client.right - corner) return HTTOPRIGHT;
     return HTTOP;

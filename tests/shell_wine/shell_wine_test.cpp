@@ -237,10 +237,11 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     std::vector<WindowLine> windows;
     for (const auto& line : lines) {
         WindowLine w;
-        if (std::sscanf(line.c_str(),
-                        "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d zoomed=%d",
-                        &w.width, &w.height, &w.x, &w.y, &w.left, &w.top, &w.right, &w.bottom,
-                        &w.visible, &w.zoomed) == 10)
+        if (std::sscanf(
+                line.c_str(),
+                "window client=%ldx%ld at=%ld,%ld work=%ld,%ld,%ld,%ld visible=%d zoomed=%d",
+                &w.width, &w.height, &w.x, &w.y, &w.left, &w.top, &w.right, &w.bottom, &w.visible,
+                &w.zoomed) == 10)
             windows.push_back(w);
     }
     ASSERT_EQ(windows.size(), 3u);
@@ -311,9 +312,8 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
 
     // COM lifetime: handlers answer QueryInterface for their own ids, every
     // count is back where it belongs, nothing is used after Close.
-    for (const char* handler :
-         {"EnvironmentCompleted", "ControllerCompleted", "AddScriptCompleted",
-          "WebResourceRequested", "WebMessageReceived", "NewWindowRequested"})
+    for (const char* handler : {"EnvironmentCompleted", "ControllerCompleted", "AddScriptCompleted",
+                                "WebResourceRequested", "WebMessageReceived", "NewWindowRequested"})
         EXPECT_TRUE(has_line(lines, std::string("handler ") + handler + " checked")) << handler;
     for (const char* fault : {"handler ", "refcount wrong", "used after Close"})
         for (const auto& line : lines)

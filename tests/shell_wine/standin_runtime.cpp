@@ -357,8 +357,8 @@ void log_hit_tests() {
     auto hit = [](LONG x, LONG y) {
         POINT point{x, y};
         ClientToScreen(the_window, &point);
-        return std::to_string(SendMessageW(the_window, WM_NCHITTEST, 0,
-                                           MAKELPARAM(point.x, point.y)));
+        return std::to_string(
+            SendMessageW(the_window, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y)));
     };
     LONG middle = client.right / 2;
     log_line("hit top=" + hit(middle, 0) + " top-left=" + hit(0, 0) +
