@@ -357,25 +357,34 @@ HRESULT Host::on_controller(HRESULT result, wv2::ICoreWebView2Controller* contro
 }
 
 HRESULT Host::on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+    // Every request under the app origin gets an answer from here: one left
+    // without a response goes to the network, where the origin's host name
+    // resolves to this machine, and whatever listens there would then be
+    // served as the app's own page, with its grants.
     Com<wv2::ICoreWebView2WebResourceRequest> request;
     LPWSTR uri = nullptr;
-    if (FAILED(args->get_Request(request.out())) || !request || FAILED(request->get_Uri(&uri)))
-        return S_OK;
-    auto served = config_.serve(take_string(uri));
+    std::expected<ServedResource, std::string> served = std::unexpected("no address");
+    if (SUCCEEDED(args->get_Request(request.out())) && request && SUCCEEDED(request->get_Uri(&uri)))
+        served = config_.serve(take_string(uri));
+    IStream* stream =
+        served ? SHCreateMemStream(served->bytes.data(), static_cast<UINT>(served->bytes.size()))
+               : nullptr;
     Com<wv2::ICoreWebView2WebResourceResponse> response;
-    if (served) {
-        IStream* stream =
-            SHCreateMemStream(served->bytes.data(), static_cast<UINT>(served->bytes.size()));
-        if (!stream) return E_OUTOFMEMORY;
+    HRESULT hr = S_OK;
+    if (stream) {
         std::wstring headers = L"Content-Type: " + widen(served->content_type);
-        environment_->CreateWebResourceResponse(stream, 200, L"OK", headers.c_str(),
-                                                response.out());
+        hr = environment_->CreateWebResourceResponse(stream, 200, L"OK", headers.c_str(),
+                                                     response.out());
         stream->Release();
+    } else if (served) {
+        hr = environment_->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"",
+                                                     response.out());
     } else {
-        environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", response.out());
+        hr = environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"",
+                                                     response.out());
     }
-    if (response) args->put_Response(response.get());
-    return S_OK;
+    if (FAILED(hr) || !response) return FAILED(hr) ? hr : E_FAIL;
+    return args->put_Response(response.get());
 }
 
 HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {

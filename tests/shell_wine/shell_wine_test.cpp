@@ -282,6 +282,8 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
         settings.substr(settings.find(" 200 ") == std::string::npos ? 0 : settings.find(" 200 ")));
     EXPECT_NE(module.find(".js 200 [Content-Type: text/javascript] "), std::string::npos) << module;
     EXPECT_TRUE(has_line(lines, "resource http://elsewhere.example/ not filtered"));
+    EXPECT_EQ(line_starting(lines, "resource http://quenlet.localhost/unreadable "),
+              "resource http://quenlet.localhost/unreadable 404 [] 0 811c9dc5");
 
     // The channel: dispatcher, not found, ACL, foreign source, bad JSON, window operations.
     EXPECT_EQ(line_starting(lines, "reply {\"id\":1,")

@@ -192,6 +192,7 @@ struct Response : Object {
 };
 struct Request : Object {
     std::wstring uri;
+    bool uri_fails = false;
 };
 struct ResourceArgs : Object {
     Request* request = nullptr;
@@ -203,6 +204,10 @@ struct MessageArgs : Object {
 };
 
 HRESULT STDMETHODCALLTYPE request_get_uri(Request* self, LPWSTR* out) {
+    if (self->uri_fails) {
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
     *out = co_string(self->uri);
     return S_OK;
 }
@@ -305,7 +310,7 @@ std::wstring first_module(const std::string& html) {
     return L"/no-module-in-page.js";
 }
 
-void request_resource(const std::wstring& uri) {
+void request_resource(const std::wstring& uri, bool uri_fails = false) {
     bool filtered = false;
     for (const std::wstring& filter : the_webview->filters)
         if (filter.size() > 1 && filter.back() == L'*' &&
@@ -318,6 +323,7 @@ void request_resource(const std::wstring& uri) {
     auto* request = new Request{};
     request->vtable = make_vtable<5, 10>({{3, fn(&request_get_uri)}, {5, fn(&request_get_method)}});
     request->uri = uri;
+    request->uri_fails = uri_fails;
     auto* args = new ResourceArgs{};
     args->vtable = make_vtable<4, 8>({{3, fn(&args_get_request)}, {5, fn(&args_put_response)}});
     args->request = request;
@@ -401,6 +407,9 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
     later([] { request_resource(L"http://quenlet.localhost" + first_module(last_body)); });
     later([] { request_resource(L"http://quenlet.localhost/settings"); });
     later([] { request_resource(L"http://elsewhere.example/"); });
+    // A request whose address cannot be read is still answered, not left to
+    // the network (where the app's host name is this machine).
+    later([] { request_resource(L"http://quenlet.localhost/unreadable", true); });
     const std::wstring app = L"http://quenlet.localhost/";
     later([app] { post_message(app, LR"({"id":1,"cmd":"save_install_path","args":{}})"); });
     later([app] { post_message(app, LR"({"id":2,"cmd":"no_such_command"})"); });
