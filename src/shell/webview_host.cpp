@@ -509,6 +509,25 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_MOVE:
             if (controller_) controller_->NotifyParentWindowPositionChanged();
             return 0;
+        case WM_GETDPISCALEDSIZE: {
+            // Asked before a move to a monitor of another scale. The system's
+            // own answer assumes the caption and frame of the window's style;
+            // ours has no caption, so the size is worked out here: the client
+            // area scaled, plus the sizing borders at the new scale.
+            if (IsZoomed(window_)) break;
+            UINT new_dpi = static_cast<UINT>(wparam);
+            auto* size = reinterpret_cast<SIZE*>(lparam);
+            RECT client{};
+            GetClientRect(window_, &client);
+            UINT dpi = window_dpi(window_);
+            RECT frame =
+                frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)), new_dpi);
+            size->cx = MulDiv(client.right, static_cast<int>(new_dpi), static_cast<int>(dpi)) +
+                       frame.left + frame.right;
+            size->cy = MulDiv(client.bottom, static_cast<int>(new_dpi), static_cast<int>(dpi)) +
+                       frame.bottom;
+            return TRUE;
+        }
         case WM_DPICHANGED: {
             auto* suggested = reinterpret_cast<RECT*>(lparam);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top,

@@ -254,6 +254,9 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_EQ(start.zoomed, 0);
     // Every edge resizes, the top one through the band; the page is client.
     EXPECT_TRUE(has_line(lines, "hit top=12 top-left=13 top-right=14 page=1"));
+    // Moving to a monitor of twice the scale keeps the client area, doubled:
+    // no caption is added to the size the window asks for.
+    EXPECT_TRUE(has_line(lines, "dpi-scaled handled=1 client=1600x1208"));
 
     // Maximized, the client area is the work area and the page fills it all.
     const WindowLine& maximized = windows[1];

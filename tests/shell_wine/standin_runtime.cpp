@@ -371,6 +371,21 @@ void log_hit_tests() {
              " top-right=" + hit(client.right - 1, 0) + " page=" + hit(middle, client.bottom / 2));
 }
 
+// The size the window asks for before a move to a monitor at twice the
+// scale, less the sizing borders there: the client area, doubled.
+void log_dpi_scaled_size() {
+    UINT dpi = GetDpiForWindow(the_window) * 2;
+    SIZE size{0, 0};
+    LRESULT handled =
+        SendMessageW(the_window, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&size));
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(the_window, GWL_STYLE)),
+                             FALSE, 0, dpi);
+    log_line("dpi-scaled handled=" + std::to_string(handled) +
+             " client=" + std::to_string(size.cx - (frame.right - frame.left)) + "x" +
+             std::to_string(size.cy - frame.bottom));
+}
+
 void log_window() {
     RECT client{};
     GetClientRect(the_window, &client);
@@ -403,6 +418,7 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
     log_line("navigate " + utf8(uri));
     later(log_window);
     later(log_hit_tests);
+    later(log_dpi_scaled_size);
     later([] { request_resource(L"http://quenlet.localhost/"); });
     later([] { request_resource(L"http://quenlet.localhost" + first_module(last_body)); });
     later([] { request_resource(L"http://quenlet.localhost/settings"); });
