@@ -176,17 +176,17 @@ struct Session {
     std::vector<std::string> lines;
 };
 
-Session run_with_standin() {
+Session run_with_standin(bool page_runs = true) {
     Session session;
     std::wstring log = temp_file(L"quenlet-standin-");
     Environment log_file(L"QUENLET_STANDIN_LOG", log);
     InstallerRun run = start_installer();
     DialogSearch picker{run.process.dwProcessId};
-    for (int i = 0; i < 600 && !picker.found; ++i) {
+    for (int i = 0; page_runs && i < 600 && !picker.found; ++i) {
         Sleep(100);
         EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&picker));
     }
-    EXPECT_TRUE(picker.found) << "no folder picker appeared";
+    EXPECT_TRUE(picker.found || !page_runs) << "no folder picker appeared";
     if (picker.found) {
         // Type a name relative to the folder the picker opened in (the page's
         // defaultPath) and press the select button.
@@ -324,6 +324,25 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
         for (const auto& line : lines)
             if (line.rfind(fault, 0) == 0 && !line.ends_with(" checked")) ADD_FAILURE() << line;
     EXPECT_TRUE(has_line(lines, "final refs environment=1 controller=1 webview=1"));
+}
+
+// A controller that arrives after the window was closed is closed at once
+// and never set up: no navigation, nothing used after Close, no reference kept.
+TEST(ShellUnderWine, ControllerArrivingAfterTheWindowClosedIsClosed) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Environment close_early(L"QUENLET_STANDIN_CLOSE_EARLY", L"1");
+    Session session = run_with_standin(false);
+    std::string all;
+    for (const auto& line : session.lines) all += line + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+    EXPECT_TRUE(has_line(session.lines, "window destroyed before the controller"));
+    EXPECT_TRUE(has_line(session.lines, "controller closed"));
+    EXPECT_EQ(line_starting(session.lines, "navigate "), "");
+    EXPECT_EQ(line_starting(session.lines, "bounds "), "");
+    EXPECT_EQ(line_starting(session.lines, "refcount wrong"), "");
+    EXPECT_EQ(line_starting(session.lines, "used after Close"), "");
+    EXPECT_TRUE(has_line(session.lines, "final refs environment=1 controller=1 webview=1"));
 }
 
 // Without the override the runtime registered for Edge's update service is

@@ -541,6 +541,13 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
     add_ref_foreign(handler);
     the_window = parent;
     later([handler, parent] {
+        // QUENLET_STANDIN_CLOSE_EARLY: the window is gone by the time the
+        // controller arrives, as when the user closes it during start-up.
+        bool close_early = GetEnvironmentVariableW(L"QUENLET_STANDIN_CLOSE_EARLY", nullptr, 0) > 0;
+        if (close_early) {
+            log_line("window destroyed before the controller");
+            DestroyWindow(parent);
+        }
         auto* webview = new WebView{};
         webview->vtable = make_vtable<2, 61>({{3, fn(&webview_get_settings)},
                                               {5, fn(&webview_navigate)},
@@ -564,8 +571,8 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
         the_controller = controller;
         invoke(handler, S_OK, static_cast<void*>(controller));
         // The shell keeps the controller and its web view, not the settings.
-        check_refs(controller, 2, "controller");
-        check_refs(webview, 2, "web view");
+        check_refs(controller, close_early ? 1 : 2, "controller");
+        check_refs(webview, close_early ? 1 : 2, "web view");
         if (the_settings) check_refs(the_settings, 0, "settings");
     });
     return S_OK;
