@@ -103,10 +103,12 @@ constexpr int kTopResizeBand = 4;
 COLORREF top_band_color() {
     DWORD light = 1;
     DWORD size = sizeof light;
-    RegGetValueW(HKEY_CURRENT_USER,
-                 L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                 L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-    return light ? RGB(0xff, 0xff, 0xff) : RGB(0x2f, 0x2f, 0x2f);
+    bool dark = RegGetValueW(HKEY_CURRENT_USER,
+                             L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                             L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light,
+                             &size) == ERROR_SUCCESS &&
+                light == 0;
+    return dark ? RGB(0x2f, 0x2f, 0x2f) : RGB(0xff, 0xff, 0xff);
 }
 
 HICON icon_from_rgba(std::span<const uint8_t> rgba, int size) {
