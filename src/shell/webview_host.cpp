@@ -237,10 +237,10 @@ std::expected<void, ShellError> Host::create_window() {
     int left = work.left + (work.right - work.left - width) / 2;
     int top = work.top + (work.bottom - work.top - height) / 2;
     RECT frame = frame_margins(style, dpi);
-    int band = MulDiv(kTopResizeBand, static_cast<int>(dpi), 96);
-    top -= band / 2;
+    // The client area is exactly the configured size; the top resize band
+    // lies inside it, above the web view.
     SetWindowPos(window_, nullptr, left - frame.left, top, width + frame.left + frame.right,
-                 height + band + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                 height + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
     SetForegroundWindow(window_);

@@ -226,9 +226,9 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_TRUE(has_line(lines, "script drag-regions links dialogs"));
     EXPECT_TRUE(has_line(lines, "navigate http://quenlet.localhost/"));
     EXPECT_TRUE(has_line(lines, "title quenlet"));
-    // The page gets 800 x 600 below a 4-pixel band that is the window's top
-    // sizing edge; the whole client area is centred in the work area.
-    EXPECT_TRUE(has_line(lines, "bounds 800x600 at 0,4"));
+    // The client area is 800 x 600 and centred in the work area; the page
+    // fills it below a 4-pixel band that is the window's top sizing edge.
+    EXPECT_TRUE(has_line(lines, "bounds 800x596 at 0,4"));
     EXPECT_TRUE(has_line(lines, "focus 0"));
     struct WindowLine {
         long width = 0, height = 0, x = 0, y = 0, left = 0, top = 0, right = 0, bottom = 0;
@@ -247,16 +247,16 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     ASSERT_EQ(windows.size(), 3u);
     const WindowLine& start = windows[0];
     EXPECT_EQ(start.width, 800);
-    EXPECT_EQ(start.height, 604);
+    EXPECT_EQ(start.height, 600);
     EXPECT_NEAR(start.x, start.left + (start.right - start.left - 800) / 2, 1);
-    EXPECT_NEAR(start.y, start.top + (start.bottom - start.top - 604) / 2, 1);
+    EXPECT_NEAR(start.y, start.top + (start.bottom - start.top - 600) / 2, 1);
     EXPECT_EQ(start.visible, 1);
     EXPECT_EQ(start.zoomed, 0);
     // Every edge resizes, the top one through the band; the page is client.
     EXPECT_TRUE(has_line(lines, "hit top=12 top-left=13 top-right=14 page=1"));
     // Moving to a monitor of twice the scale keeps the client area, doubled:
     // no caption is added to the size the window asks for.
-    EXPECT_TRUE(has_line(lines, "dpi-scaled handled=1 client=1600x1208"));
+    EXPECT_TRUE(has_line(lines, "dpi-scaled handled=1 client=1600x1200"));
 
     // Maximized, the client area is the work area and the page fills it all.
     const WindowLine& maximized = windows[1];
@@ -270,7 +270,7 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     const WindowLine& restored = windows[2];
     EXPECT_EQ(restored.zoomed, 0);
     EXPECT_EQ(restored.width, 800);
-    EXPECT_EQ(restored.height, 604);
+    EXPECT_EQ(restored.height, 600);
     EXPECT_EQ(restored.y, start.y);
 
     // The root and an unknown route get the entry document, a module its own type.
