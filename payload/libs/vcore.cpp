@@ -13,6 +13,10 @@ extern "C" __declspec(dllexport) uint32_t vcore_checksum(const uint8_t* data, si
     return ~crc;
 }
 
-extern "C" __declspec(dllexport) int vcore_version() { return 3; }
+extern "C" __declspec(dllexport) int vcore_version() {
+    return 3;
+}
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}

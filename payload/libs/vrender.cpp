@@ -15,4 +15,6 @@ extern "C" __declspec(dllexport) void vrender_blend(uint32_t* dst, const uint32_
     }
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}

@@ -16,7 +16,8 @@ bool read_request(HANDLE pipe) {
     size_t have = 0;
     while (have < kRequest.size()) {
         DWORD got = 0;
-        if (!ReadFile(pipe, buffer + have, static_cast<DWORD>(sizeof buffer - have), &got, nullptr) ||
+        if (!ReadFile(pipe, buffer + have, static_cast<DWORD>(sizeof buffer - have), &got,
+                      nullptr) ||
             got == 0) {
             break;
         }

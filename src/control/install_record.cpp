@@ -1,6 +1,7 @@
 #include "control/install_record.h"
 
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include "control/install_log.h"

@@ -35,14 +35,16 @@ bool application_running(const ShutdownSettings& settings) {
 
 }  // namespace
 
-std::string try_shutdown_app() { return try_shutdown_app(ShutdownSettings{}); }
+std::string try_shutdown_app() {
+    return try_shutdown_app(ShutdownSettings{});
+}
 
 std::string try_shutdown_app(const ShutdownSettings& settings) {
     {
-        platform::UniqueHandle pipe(CreateFileW(
-            settings.pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-            nullptr));
+        platform::UniqueHandle pipe(
+            CreateFileW(settings.pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, 0, nullptr));
         if (!pipe) return kNotRunning;
         send_request(pipe.get());
     }

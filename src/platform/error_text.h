@@ -21,7 +21,9 @@ std::string system_error_text(uint32_t code);
 struct OsError {
     uint32_t code = 0;
 #ifdef _WIN32
-    std::string text() const { return system_error_text(code); }
+    std::string text() const {
+        return system_error_text(code);
+    }
 #endif
 };
 

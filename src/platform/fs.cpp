@@ -7,9 +7,13 @@
 namespace quenlet::platform {
 namespace {
 
-OsError last_error() { return OsError{GetLastError()}; }
+OsError last_error() {
+    return OsError{GetLastError()};
+}
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace quenlet::platform {
 // Owns a kernel HANDLE (file, pipe, process, thread). INVALID_HANDLE_VALUE and
 // null both mean "nothing held".
 class UniqueHandle {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(HANDLE h) : handle_(h) {}
     UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
@@ -30,13 +30,13 @@ public:
         handle_ = h;
     }
 
-private:
+  private:
     HANDLE handle_ = nullptr;
 };
 
 // Owns an open registry key.
 class UniqueHkey {
-public:
+  public:
     UniqueHkey() = default;
     explicit UniqueHkey(HKEY key) : key_(key) {}
     UniqueHkey(UniqueHkey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
@@ -58,7 +58,7 @@ public:
         key_ = key;
     }
 
-private:
+  private:
     HKEY key_ = nullptr;
 };
 

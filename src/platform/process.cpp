@@ -11,12 +11,15 @@
 namespace quenlet::platform {
 namespace {
 
-std::u16string as_u16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string as_u16(const std::wstring& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 void drain(HANDLE pipe, std::string& into) {
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got != 0) into.append(buffer, got);
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got != 0)
+        into.append(buffer, got);
 }
 
 }  // namespace
@@ -31,9 +34,11 @@ std::expected<ProcessOutput, OsError> run_captured(const std::wstring& program,
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
-    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return std::unexpected(OsError{GetLastError()});
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0))
+        return std::unexpected(OsError{GetLastError()});
     UniqueHandle stdout_read(out_read), stdout_write(out_write);
-    if (!CreatePipe(&err_read, &err_write, &inherit, 0)) return std::unexpected(OsError{GetLastError()});
+    if (!CreatePipe(&err_read, &err_write, &inherit, 0))
+        return std::unexpected(OsError{GetLastError()});
     UniqueHandle stderr_read(err_read), stderr_write(err_write);
     SetHandleInformation(stdout_read.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(stderr_read.get(), HANDLE_FLAG_INHERIT, 0);

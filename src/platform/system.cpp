@@ -38,6 +38,8 @@ std::optional<std::wstring> read_environment(const wchar_t* name) {
     }
 }
 
-void sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
+void sleep_ms(uint32_t milliseconds) {
+    Sleep(milliseconds);
+}
 
 }  // namespace quenlet::platform

@@ -123,9 +123,15 @@ bool valid_utf16(std::basic_string_view<Char> s) {
 
 }  // namespace
 
-std::u16string utf8_to_utf16(std::string_view utf8) { return to_utf16<char16_t>(utf8); }
-std::string utf16_to_utf8(std::u16string_view utf16) { return to_utf8(utf16); }
-bool is_valid_utf16(std::u16string_view utf16) { return valid_utf16(utf16); }
+std::u16string utf8_to_utf16(std::string_view utf8) {
+    return to_utf16<char16_t>(utf8);
+}
+std::string utf16_to_utf8(std::u16string_view utf16) {
+    return to_utf8(utf16);
+}
+bool is_valid_utf16(std::u16string_view utf16) {
+    return valid_utf16(utf16);
+}
 
 bool is_valid_utf8(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
@@ -140,8 +146,12 @@ bool is_valid_utf8(std::string_view utf8) {
 
 #ifdef _WIN32
 static_assert(sizeof(wchar_t) == 2);
-std::wstring widen(std::string_view utf8) { return to_utf16<wchar_t>(utf8); }
-std::string narrow(std::wstring_view utf16) { return to_utf8(utf16); }
+std::wstring widen(std::string_view utf8) {
+    return to_utf16<wchar_t>(utf8);
+}
+std::string narrow(std::wstring_view utf16) {
+    return to_utf8(utf16);
+}
 #endif
 
 }  // namespace quenlet::platform

@@ -14,10 +14,11 @@ struct Recorder {
 
     CommandBodies bodies() {
         return CommandBodies{
-            .get_default_install_path = [this] {
-                calls.push_back("get_default_install_path()");
-                return std::string("C:\\Users\\名\\AppData\\Local");
-            },
+            .get_default_install_path =
+                [this] {
+                    calls.push_back("get_default_install_path()");
+                    return std::string("C:\\Users\\名\\AppData\\Local");
+                },
             .try_shutdown_app = [this]() -> CommandResult {
                 calls.push_back("try_shutdown_app()");
                 return "软件未在运行";

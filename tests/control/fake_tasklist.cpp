@@ -3,6 +3,7 @@
 // (Wine's own tasklist prints nothing). Each run appends a line to the file
 // named by QUENLET_PROBE_LOG, so tests can count the probes.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -28,10 +29,11 @@ int wmain(int argc, wchar_t** argv) {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     bool any = false;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
         if (_wcsicmp(entry.szExeFile, image.c_str()) == 0) {
-            std::wprintf(L"%-25ls %8lu Console                    1      9,000 K\r\n", entry.szExeFile,
-                         entry.th32ProcessID);
+            std::wprintf(L"%-25ls %8lu Console                    1      9,000 K\r\n",
+                         entry.szExeFile, entry.th32ProcessID);
             any = true;
         }
     }

@@ -1,5 +1,6 @@
 // The install-record commands through the real local application-data folder.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace quenlet::control {
 namespace {
 
 class InstallRecord : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = platform::known_folder_path(FOLDERID_LocalAppData).value();
         record_ = platform::join_path(folder_, L"lumora-install-log.json");

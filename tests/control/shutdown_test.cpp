@@ -25,7 +25,7 @@ std::wstring unique_pipe_name() {
 }
 
 class Shutdown : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log_ = temp_.path() + L"\\probes.log";
         SetEnvironmentVariableW(L"QUENLET_PROBE_LOG", log_.c_str());

@@ -26,7 +26,9 @@ TEST(Text, Utf16ToUtf8Lossy) {
     EXPECT_EQ(utf16_to_utf8(u"C:\\用户\\😀"), "C:\\用户\\😀");
     const char16_t lone_high[] = {u'a', 0xD800, u'b', 0};
     const char16_t lone_low[] = {0xDC00, 0};
-    EXPECT_EQ(utf16_to_utf8(lone_high), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf16_to_utf8(lone_high),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(utf16_to_utf8(lone_low), "\xEF\xBF\xBD");
     EXPECT_FALSE(is_valid_utf16(lone_high));
     EXPECT_TRUE(is_valid_utf16(u"😀"));
@@ -65,7 +67,8 @@ TEST(ErrorText, TrimsTrailingBreaksAndSpaces) {
 
 TEST(CommandLine, QuotesLikeTheRuntimeParses) {
     const std::u16string args[] = {u"/FI", u"IMAGENAME eq velmar.exe", u"/NH"};
-    EXPECT_EQ(build_command_line(u"tasklist", args), u"tasklist /FI \"IMAGENAME eq velmar.exe\" /NH");
+    EXPECT_EQ(build_command_line(u"tasklist", args),
+              u"tasklist /FI \"IMAGENAME eq velmar.exe\" /NH");
     std::u16string line;
     append_argument(line, u"");
     append_argument(line, u"a\\\"b");

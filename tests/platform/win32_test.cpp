@@ -1,5 +1,6 @@
 // The Win32 wrappers against the real (Wine) system.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 namespace quenlet::test_support {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::wstring& suffix = L"") {
         static std::atomic<unsigned> counter{0};
         wchar_t base[MAX_PATH];
@@ -26,7 +26,7 @@ public:
 
     const std::wstring& path() const { return path_; }
 
-private:
+  private:
     static void remove(const std::wstring& path) {
         WIN32_FIND_DATAW data;
         HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
