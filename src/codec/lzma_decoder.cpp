@@ -226,13 +226,13 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
                 // While the decoded bits equal the match byte's, the probabilities
                 // come from the upper two tables (chosen by the match bit); from
-                // the first difference on `offset` is 0 and the plain table is used.
+                // the first difference on the plain table is used, so the rest
+                // of the byte takes the cheaper plain path.
                 unsigned match_byte = dic[src];
-                unsigned offset = 0x100;
                 do {
                     match_byte <<= 1;
-                    const unsigned match_bit = match_byte & offset;
-                    std::uint16_t* bp = lit + offset + match_bit + sym;
+                    const unsigned match_bit = match_byte & 0x100u;
+                    std::uint16_t* bp = lit + 0x100 + match_bit + sym;
                     const std::uint32_t pv = *bp;
                     LZMA_NORMALIZE
                     const std::uint32_t bound = (range >> kModelBits) * pv;
@@ -242,8 +242,10 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                     *bp = static_cast<std::uint16_t>(pv - ((pv + (31u & zero)) >> kMoveBits) +
                                                      (64u & zero));
                     sym = (sym << 1) + 1u + zero;
-                    offset &= match_bit ^ zero;
+                    // The bit just decoded is sym's bit 0.
+                    if (((sym << 8) ^ match_bit) & 0x100u) break;
                 } while (sym < 0x100);
+                while (sym < 0x100) LZMA_TREE_BIT_FLAT(lit, sym)
             }
             dic[pos++] = static_cast<std::uint8_t>(sym);
             state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
