@@ -75,19 +75,23 @@ enum : std::size_t {
 
 // Branch-free bit for literals, whose bits a branch predictor cannot guess.
 // Same arithmetic as LZMA_BIT: for a 0 bit, p + ((2048 - p) >> 5) equals
-// p - ((p + 31) >> 5) + 64.
-#define LZMA_TREE_BIT_FLAT(probs_base, m)                                              \
-    {                                                                                  \
-        std::uint16_t* bp_ = (probs_base) + (m);                                       \
-        const std::uint32_t pv_ = *bp_;                                                \
-        LZMA_NORMALIZE                                                                 \
-        const std::uint32_t bound_ = (range >> kModelBits) * pv_;                      \
-        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);    \
-        code -= bound_ & ~zero_;                                                       \
-        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                        \
-        *bp_ = static_cast<std::uint16_t>(pv_ - ((pv_ + (31u & zero_)) >> kMoveBits) + \
-                                          (64u & zero_));                              \
-        m = (m << 1) + 1u + zero_;                                                     \
+// p - ((p + 31) >> 5) + 64. `pv` holds the probability of probs_base[m]; both
+// children's probabilities are loaded before this bit is known, so the next
+// bit does not wait for a load that depends on this one.
+#define LZMA_LITERAL_BIT(probs_base, m, pv)                                                       \
+    {                                                                                             \
+        std::uint16_t* bp_ = (probs_base) + (m);                                                  \
+        const std::uint32_t c0_ = (probs_base)[2 * (m)];                                          \
+        const std::uint32_t c1_ = (probs_base)[2 * (m) + 1];                                      \
+        LZMA_NORMALIZE                                                                            \
+        const std::uint32_t bound_ = (range >> kModelBits) * pv;                                  \
+        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);               \
+        code -= bound_ & ~zero_;                                                                  \
+        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                                   \
+        *bp_ =                                                                                    \
+            static_cast<std::uint16_t>(pv - ((pv + (31u & zero_)) >> kMoveBits) + (64u & zero_)); \
+        m = (m << 1) + 1u + zero_;                                                                \
+        pv = (c0_ & zero_) | (c1_ & ~zero_);                                                      \
     }
 
 #define LZMA_LEN(base, out)                                                                 \
@@ -217,11 +221,10 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 0x300 * (((static_cast<unsigned>(total) & lp_mask) << lc) + (prev >> (8 - lc)));
             unsigned sym = 1;
             if (state < 7) {
-                LZMA_TREE_BIT_FLAT(lit, sym)
-                LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
-                    LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
-                        LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
-                            LZMA_TREE_BIT_FLAT(lit, sym)
+                // lit[256..511] exist (the matched-literal tables), so the
+                // last bit's look-ahead loads stay inside the table.
+                std::uint32_t pv = lit[1];
+                for (int i = 0; i < 8; ++i) LZMA_LITERAL_BIT(lit, sym, pv)
             } else {
                 const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
                 // While the decoded bits equal the match byte's, the probabilities
@@ -245,7 +248,10 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                     // The bit just decoded is sym's bit 0.
                     if (((sym << 8) ^ match_bit) & 0x100u) break;
                 } while (sym < 0x100);
-                while (sym < 0x100) LZMA_TREE_BIT_FLAT(lit, sym)
+                if (sym < 0x100) {
+                    std::uint32_t pv = lit[sym];
+                    do LZMA_LITERAL_BIT(lit, sym, pv) while (sym < 0x100);
+                }
             }
             dic[pos++] = static_cast<std::uint8_t>(sym);
             state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
