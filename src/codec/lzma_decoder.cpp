@@ -14,6 +14,8 @@ constexpr std::uint32_t kTop = 1u << 24;
 constexpr unsigned kModelBits = 11;
 constexpr std::uint32_t kModelTotal = 1u << kModelBits;
 constexpr unsigned kMoveBits = 5;
+// Lets the branch-free probability update of a 0 bit take a 1 bit's form.
+constexpr std::uint32_t kZeroBias = kModelTotal - (1u << kMoveBits) + 1;
 // A match needs at most about 48 range-coder bits, each normalising at most
 // one byte: 64 bytes of input always cover one whole symbol.
 constexpr std::size_t kInputMargin = 64;
@@ -75,23 +77,24 @@ enum : std::size_t {
 
 // Branch-free bit for literals, whose bits a branch predictor cannot guess.
 // Same arithmetic as LZMA_BIT: for a 0 bit, p + ((2048 - p) >> 5) equals
-// p - ((p + 31) >> 5) + 64. `pv` holds the probability of probs_base[m]; both
-// children's probabilities are loaded before this bit is known, so the next
-// bit does not wait for a load that depends on this one.
-#define LZMA_LITERAL_BIT(probs_base, m, pv)                                                       \
-    {                                                                                             \
-        std::uint16_t* bp_ = (probs_base) + (m);                                                  \
-        const std::uint32_t c0_ = (probs_base)[2 * (m)];                                          \
-        const std::uint32_t c1_ = (probs_base)[2 * (m) + 1];                                      \
-        LZMA_NORMALIZE                                                                            \
-        const std::uint32_t bound_ = (range >> kModelBits) * pv;                                  \
-        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);               \
-        code -= bound_ & ~zero_;                                                                  \
-        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                                   \
-        *bp_ =                                                                                    \
-            static_cast<std::uint16_t>(pv - ((pv + (31u & zero_)) >> kMoveBits) + (64u & zero_)); \
-        m = (m << 1) + 1u + zero_;                                                                \
-        pv = (c0_ & zero_) | (c1_ & ~zero_);                                                      \
+// p - ((p - 2017) >> 5) with an arithmetic shift (a floor division by 32).
+// `pv` holds the probability of probs_base[m]; both children's probabilities
+// are loaded before this bit is known, so the next bit does not wait for a
+// load that depends on this one.
+#define LZMA_LITERAL_BIT(probs_base, m, pv)                                           \
+    {                                                                                 \
+        std::uint16_t* bp_ = (probs_base) + (m);                                      \
+        const std::uint32_t c0_ = (probs_base)[2 * (m)];                              \
+        const std::uint32_t c1_ = (probs_base)[2 * (m) + 1];                          \
+        LZMA_NORMALIZE                                                                \
+        const std::uint32_t bound_ = (range >> kModelBits) * pv;                      \
+        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);   \
+        code -= bound_ & ~zero_;                                                      \
+        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                       \
+        *bp_ = static_cast<std::uint16_t>(                                            \
+            pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero_)) >> kMoveBits)); \
+        m = (m << 1) + 1u + zero_;                                                    \
+        pv = (c0_ & zero_) | (c1_ & ~zero_);                                          \
     }
 
 #define LZMA_LEN(base, out)                                                                 \
@@ -242,8 +245,8 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                     const std::uint32_t zero = 0u - static_cast<std::uint32_t>(code < bound);
                     code -= bound & ~zero;
                     range = (bound & zero) | ((range - bound) & ~zero);
-                    *bp = static_cast<std::uint16_t>(pv - ((pv + (31u & zero)) >> kMoveBits) +
-                                                     (64u & zero));
+                    *bp = static_cast<std::uint16_t>(
+                        pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero)) >> kMoveBits));
                     sym = (sym << 1) + 1u + zero;
                     // The bit just decoded is sym's bit 0.
                     if (((sym << 8) ^ match_bit) & 0x100u) break;
