@@ -6,10 +6,48 @@
 // and a range-coded bit per candidate opcode says whether it was converted.
 #include "codec/filter_sources.hpp"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quenlet::codec {
 namespace {
+
+// Index of the first BCJ2 branch candidate in src[0, size), or size if there
+// is none: an E8/E9 opcode, or 80..8F after 0F (a near Jcc); `prev` is the
+// byte before src[0]. Plain machine code holds one every few dozen bytes, so
+// the scan looks at 16 bytes per step where the target has SSE2.
+std::size_t find_candidate(const std::uint8_t* src, std::size_t size, unsigned prev) {
+    if (size == 0) return 0;
+    if ((src[0] & 0xFE) == 0xE8 || (prev == 0x0F && (src[0] & 0xF0) == 0x80)) return 0;
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    const __m128i mask_fe = _mm_set1_epi8(static_cast<char>(0xFE));
+    const __m128i byte_e8 = _mm_set1_epi8(static_cast<char>(0xE8));
+    const __m128i mask_f0 = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i byte_80 = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i byte_0f = _mm_set1_epi8(0x0F);
+    for (; i + 16 <= size; i += 16) {
+        __m128i cur;
+        __m128i before;
+        std::memcpy(&cur, src + i, 16);
+        std::memcpy(&before, src + i - 1, 16);
+        const __m128i call_jump = _mm_cmpeq_epi8(_mm_and_si128(cur, mask_fe), byte_e8);
+        const __m128i jcc = _mm_and_si128(_mm_cmpeq_epi8(before, byte_0f),
+                                          _mm_cmpeq_epi8(_mm_and_si128(cur, mask_f0), byte_80));
+        const unsigned hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(call_jump, jcc)));
+        if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+#endif
+    for (; i < size; ++i) {
+        if ((src[i] & 0xFE) == 0xE8 || (src[i - 1] == 0x0F && (src[i] & 0xF0) == 0x80)) return i;
+    }
+    return size;
+}
 
 bool is_ms_byte(std::uint8_t b) {
     return b == 0 || b == 0xFF;
@@ -157,25 +195,17 @@ class Bcj2Source final : public ByteSource {
             std::size_t run = main_piece_.size() - main_pos_;
             if (run > kOutSize - 4 - n) run = kOutSize - 4 - n;
             if (run > left_) run = static_cast<std::size_t>(left_);
-            std::size_t i = 0;
-            unsigned prev = prev_;
-            bool found = false;
-            for (; i < run; ++i) {
-                const std::uint8_t b = src[i];
-                out[n + i] = b;
-                if ((b & 0xFE) == 0xE8 || (prev == 0x0F && (b & 0xF0) == 0x80)) {
-                    found = true;
-                    break;
-                }
-                prev = b;
-            }
-            if (!found) {
+            const std::size_t i = find_candidate(src, run, prev_);
+            if (i == run) {
+                std::memcpy(out + n, src, run);
                 n += run;
                 main_pos_ += run;
                 left_ -= run;
-                prev_ = prev;
+                if (run != 0) prev_ = src[run - 1];
                 continue;
             }
+            std::memcpy(out + n, src, i + 1);
+            const unsigned prev = i == 0 ? prev_ : src[i - 1];
             // src[i] is a candidate opcode, already copied.
             const std::uint8_t b = src[i];
             n += i + 1;

@@ -14,6 +14,8 @@ constexpr std::uint32_t kTop = 1u << 24;
 constexpr unsigned kModelBits = 11;
 constexpr std::uint32_t kModelTotal = 1u << kModelBits;
 constexpr unsigned kMoveBits = 5;
+// Lets the branch-free probability update of a 0 bit take a 1 bit's form.
+constexpr std::uint32_t kZeroBias = kModelTotal - (1u << kMoveBits) + 1;
 // A match needs at most about 48 range-coder bits, each normalising at most
 // one byte: 64 bytes of input always cover one whole symbol.
 constexpr std::size_t kInputMargin = 64;
@@ -75,19 +77,24 @@ enum : std::size_t {
 
 // Branch-free bit for literals, whose bits a branch predictor cannot guess.
 // Same arithmetic as LZMA_BIT: for a 0 bit, p + ((2048 - p) >> 5) equals
-// p - ((p + 31) >> 5) + 64.
-#define LZMA_TREE_BIT_FLAT(probs_base, m)                                              \
-    {                                                                                  \
-        std::uint16_t* bp_ = (probs_base) + (m);                                       \
-        const std::uint32_t pv_ = *bp_;                                                \
-        LZMA_NORMALIZE                                                                 \
-        const std::uint32_t bound_ = (range >> kModelBits) * pv_;                      \
-        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);    \
-        code -= bound_ & ~zero_;                                                       \
-        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                        \
-        *bp_ = static_cast<std::uint16_t>(pv_ - ((pv_ + (31u & zero_)) >> kMoveBits) + \
-                                          (64u & zero_));                              \
-        m = (m << 1) + 1u + zero_;                                                     \
+// p - ((p - 2017) >> 5) with an arithmetic shift (a floor division by 32).
+// `pv` holds the probability of probs_base[m]; both children's probabilities
+// are loaded before this bit is known, so the next bit does not wait for a
+// load that depends on this one.
+#define LZMA_LITERAL_BIT(probs_base, m, pv)                                           \
+    {                                                                                 \
+        std::uint16_t* bp_ = (probs_base) + (m);                                      \
+        const std::uint32_t c0_ = (probs_base)[2 * (m)];                              \
+        const std::uint32_t c1_ = (probs_base)[2 * (m) + 1];                          \
+        LZMA_NORMALIZE                                                                \
+        const std::uint32_t bound_ = (range >> kModelBits) * pv;                      \
+        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);   \
+        code -= bound_ & ~zero_;                                                      \
+        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                       \
+        *bp_ = static_cast<std::uint16_t>(                                            \
+            pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero_)) >> kMoveBits)); \
+        m = (m << 1) + 1u + zero_;                                                    \
+        pv = (c0_ & zero_) | (c1_ & ~zero_);                                          \
     }
 
 #define LZMA_LEN(base, out)                                                                 \
@@ -217,33 +224,37 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 0x300 * (((static_cast<unsigned>(total) & lp_mask) << lc) + (prev >> (8 - lc)));
             unsigned sym = 1;
             if (state < 7) {
-                LZMA_TREE_BIT_FLAT(lit, sym)
-                LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
-                    LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
-                        LZMA_TREE_BIT_FLAT(lit, sym) LZMA_TREE_BIT_FLAT(lit, sym)
-                            LZMA_TREE_BIT_FLAT(lit, sym)
+                // lit[256..511] exist (the matched-literal tables), so the
+                // last bit's look-ahead loads stay inside the table.
+                std::uint32_t pv = lit[1];
+                for (int i = 0; i < 8; ++i) LZMA_LITERAL_BIT(lit, sym, pv)
             } else {
                 const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
                 // While the decoded bits equal the match byte's, the probabilities
                 // come from the upper two tables (chosen by the match bit); from
-                // the first difference on `offset` is 0 and the plain table is used.
+                // the first difference on the plain table is used, so the rest
+                // of the byte takes the cheaper plain path.
                 unsigned match_byte = dic[src];
-                unsigned offset = 0x100;
                 do {
                     match_byte <<= 1;
-                    const unsigned match_bit = match_byte & offset;
-                    std::uint16_t* bp = lit + offset + match_bit + sym;
+                    const unsigned match_bit = match_byte & 0x100u;
+                    std::uint16_t* bp = lit + 0x100 + match_bit + sym;
                     const std::uint32_t pv = *bp;
                     LZMA_NORMALIZE
                     const std::uint32_t bound = (range >> kModelBits) * pv;
                     const std::uint32_t zero = 0u - static_cast<std::uint32_t>(code < bound);
                     code -= bound & ~zero;
                     range = (bound & zero) | ((range - bound) & ~zero);
-                    *bp = static_cast<std::uint16_t>(pv - ((pv + (31u & zero)) >> kMoveBits) +
-                                                     (64u & zero));
+                    *bp = static_cast<std::uint16_t>(
+                        pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero)) >> kMoveBits));
                     sym = (sym << 1) + 1u + zero;
-                    offset &= match_bit ^ zero;
+                    // The bit just decoded is sym's bit 0.
+                    if (((sym << 8) ^ match_bit) & 0x100u) break;
                 } while (sym < 0x100);
+                if (sym < 0x100) {
+                    std::uint32_t pv = lit[sym];
+                    do LZMA_LITERAL_BIT(lit, sym, pv) while (sym < 0x100);
+                }
             }
             dic[pos++] = static_cast<std::uint8_t>(sym);
             state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);

@@ -125,7 +125,14 @@ TEST_F(BrotliDifferential, NodeZlibStreams) {
         write_file(input, data);
         std::string cmd = std::string(NODE) + " '" + COMPRESS_SCRIPT + "' '" + input.string() +
                           "' '" + (dir_ / name).string() + "'";
-        for (auto [q, w] : settings()) cmd += " " + std::to_string(q) + ":" + std::to_string(w);
+        // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict, wrongly)
+        // on `" " + std::to_string(q) + ...` here.
+        for (auto [q, w] : settings()) {
+            cmd += ' ';
+            cmd += std::to_string(q);
+            cmd += ':';
+            cmd += std::to_string(w);
+        }
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         for (auto [q, w] : settings()) {
             expect_round_trip(
