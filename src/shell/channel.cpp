@@ -12,10 +12,69 @@ std::string dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+int hex_value(std::string_view text, size_t at) {
+    if (at + 4 > text.size()) return -1;
+    int value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The page's JSON.stringify writes a lone surrogate in a string (a pasted
+// half of a character) as a \uD8xx-style escape, which the JSON reader
+// refuses; the message would then be dropped and the page's call would never
+// settle. Such escapes become U+FFFD, as everywhere else text is converted.
+std::string replace_lone_surrogate_escapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!in_string) {
+            if (c == '"') in_string = true;
+            out += c;
+            continue;
+        }
+        if (c == '"') {
+            in_string = false;
+            out += c;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        const int unit = text[i + 1] == 'u' ? hex_value(text, i + 2) : -1;
+        if (unit >= 0xD800 && unit <= 0xDBFF && text.substr(i + 6, 2) == "\\u") {
+            const int low = hex_value(text, i + 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out.append(text.substr(i, 12));
+                i += 11;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out += "\\ufffd";
+            i += 5;
+            continue;
+        }
+        out += c;
+        out += text[++i];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<PageCall> parse_page_message(std::string_view message_json) {
-    json message = json::parse(message_json, nullptr, false);
+    json message = json::parse(replace_lone_surrogate_escapes(message_json), nullptr, false);
     if (message.is_discarded() || !message.is_object()) return std::nullopt;
     auto id = message.find("id");
     auto cmd = message.find("cmd");

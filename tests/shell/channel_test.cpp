@@ -28,6 +28,28 @@ TEST(ChannelParse, AcceptsWellFormedCalls) {
     EXPECT_EQ(no_args->args_json, "{}");
 }
 
+TEST(ChannelParse, LoneSurrogateEscapesBecomeReplacementCharacters) {
+    // JSON.stringify escapes a lone surrogate; the call must still be answered.
+    struct {
+        const char* message;
+        const char* path;
+    } cases[] = {
+        {R"({"id": 3, "cmd": "save_install_path", "args": {"installPath": "D:\\a\ud800b"}})",
+         "D:\\a\xEF\xBF\xBD"
+         "b"},
+        {R"({"id": 3, "cmd": "save_install_path", "args": {"installPath": "\udc00\uD800"}})",
+         "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"({"id": 3, "cmd": "save_install_path", "args": {"installPath": "\ud83d\ude00 \\ud800"}})",
+         "\xF0\x9F\x98\x80 \\ud800"},
+    };
+    for (const auto& c : cases) {
+        auto call = parse_page_message(c.message);
+        ASSERT_TRUE(call) << c.message;
+        EXPECT_EQ(json::parse(call->args_json)["installPath"].get<std::string>(), c.path)
+            << c.message;
+    }
+}
+
 TEST(ChannelParse, DropsWhatCannotBeAnswered) {
     for (const char* message :
          {"", "not json", "[1,2]", "\"text\"", "null", R"({"cmd": "x"})",
