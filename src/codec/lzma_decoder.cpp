@@ -200,15 +200,20 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
     std::uint32_t code = code_;
     const std::uint8_t* in = in_ref;
     unsigned state = state_;
-    std::uint32_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2], rep3 = reps_[3];
+    std::uint32_t rep0 = reps_[0];
+    // Used only by rep matches: left in memory so the hot values keep registers.
+    std::uint32_t* const reps = reps_;
     std::uint8_t* const dic = w.buf;
     const std::size_t dic_size = w.size;
     std::size_t pos = w.pos;
     // Stream position of dic[pos] is bias + pos (modular arithmetic).
     const std::uint64_t bias = w.processed - pos;
     std::uint16_t* const probs = probs_.data();
-    const unsigned lc = props_.lc;
-    const unsigned lp_mask = (1u << props_.lp) - 1;
+    // The literal table index is the low lp bits of the position above the
+    // top lc bits of the previous byte: ((position << 8 | prev) >> (8 - lc))
+    // masked to lc + lp bits.
+    const unsigned lit_shift = 8 - props_.lc;
+    const unsigned lit_mask = (1u << (props_.lc + props_.lp)) - 1;
     const unsigned pb_mask = (1u << props_.pb) - 1;
     LzmaResult result = LzmaResult::ok;
 
@@ -221,13 +226,18 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             const unsigned prev = total == 0 ? 0u : dic[(pos != 0 ? pos : dic_size) - 1];
             std::uint16_t* lit =
                 probs + kLiteral +
-                0x300 * (((static_cast<unsigned>(total) & lp_mask) << lc) + (prev >> (8 - lc)));
+                0x300 * ((((static_cast<unsigned>(total) << 8) | prev) >> lit_shift) & lit_mask);
             unsigned sym = 1;
             if (state < 7) {
                 // lit[256..511] exist (the matched-literal tables), so the
                 // last bit's look-ahead loads stay inside the table.
                 std::uint32_t pv = lit[1];
-                for (int i = 0; i < 8; ++i) LZMA_LITERAL_BIT(lit, sym, pv)
+                // sym itself ends the loop: a separate counter would not
+                // stay in a register.
+                do {
+                    LZMA_LITERAL_BIT(lit, sym, pv)
+                    LZMA_LITERAL_BIT(lit, sym, pv)
+                } while (sym < 0x100);
             } else {
                 const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
                 // While the decoded bits equal the match byte's, the probabilities
@@ -315,9 +325,9 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 result = LzmaResult::error;
                 break;
             }
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
+            reps[3] = reps[2];
+            reps[2] = reps[1];
+            reps[1] = rep0;
             rep0 = dist;
         } else {
             if (total == 0) {
@@ -338,18 +348,18 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 std::uint32_t dist;
                 LZMA_BIT(probs + kIsRepG1 + state, bit)
                 if (bit == 0) {
-                    dist = rep1;
+                    dist = reps[1];
                 } else {
                     LZMA_BIT(probs + kIsRepG2 + state, bit)
                     if (bit == 0) {
-                        dist = rep2;
+                        dist = reps[2];
                     } else {
-                        dist = rep3;
-                        rep3 = rep2;
+                        dist = reps[3];
+                        reps[3] = reps[2];
                     }
-                    rep2 = rep1;
+                    reps[2] = reps[1];
                 }
-                rep1 = rep0;
+                reps[1] = rep0;
                 rep0 = dist;
             }
             LZMA_LEN(kRepLenCoder, len)
@@ -393,9 +403,6 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
     in_ref = in;
     state_ = state;
     reps_[0] = rep0;
-    reps_[1] = rep1;
-    reps_[2] = rep2;
-    reps_[3] = rep3;
     w.processed += pos - w.pos;
     w.pos = pos;
     return result;
