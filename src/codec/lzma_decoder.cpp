@@ -20,6 +20,9 @@ constexpr std::uint32_t kZeroBias = kModelTotal - (1u << kMoveBits) + 1;
 // one byte: 64 bytes of input always cover one whole symbol.
 constexpr std::size_t kInputMargin = 64;
 
+// State after a literal: the 12 states fold into 0..6.
+constexpr std::uint8_t kStateAfterLiteral[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
+
 enum : std::size_t {
     kIsMatch = 0,
     kIsRep = kIsMatch + 192,
@@ -267,7 +270,7 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 }
             }
             dic[pos++] = static_cast<std::uint8_t>(sym);
-            state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
+            state = kStateAfterLiteral[state];
             continue;
         }
 
