@@ -266,7 +266,12 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 } while (sym < 0x100);
                 if (sym < 0x100) {
                     std::uint32_t pv = lit[sym];
-                    do LZMA_LITERAL_BIT(lit, sym, pv) while (sym < 0x100);
+                    // Two bits per test while at least two are left.
+                    while (sym < 0x80) {
+                        LZMA_LITERAL_BIT(lit, sym, pv)
+                        LZMA_LITERAL_BIT(lit, sym, pv)
+                    }
+                    if (sym < 0x100) LZMA_LITERAL_BIT(lit, sym, pv)
                 }
             }
             dic[pos++] = static_cast<std::uint8_t>(sym);
