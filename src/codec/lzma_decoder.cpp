@@ -5,6 +5,7 @@
 #include "codec/lzma_decoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace quenlet::codec {
@@ -82,13 +83,15 @@ enum : std::size_t {
 // Same arithmetic as LZMA_BIT: for a 0 bit, p + ((2048 - p) >> 5) equals
 // p - ((p - 2017) >> 5) with an arithmetic shift (a floor division by 32).
 // `pv` holds the probability of probs_base[m]; both children's probabilities
-// are loaded before this bit is known, so the next bit does not wait for a
-// load that depends on this one.
+// (adjacent, so one 32-bit load) are read before this bit is known, so the
+// next bit does not wait for a load that depends on this one.
+static_assert(std::endian::native == std::endian::little,
+              "the literal bit takes child 2m from the low half of a 32-bit load");
 #define LZMA_LITERAL_BIT(probs_base, m, pv)                                           \
     {                                                                                 \
         std::uint16_t* bp_ = (probs_base) + (m);                                      \
-        const std::uint32_t c0_ = (probs_base)[2 * (m)];                              \
-        const std::uint32_t c1_ = (probs_base)[2 * (m) + 1];                          \
+        std::uint32_t pair_;                                                          \
+        std::memcpy(&pair_, (probs_base) + 2 * (m), sizeof pair_);                    \
         LZMA_NORMALIZE                                                                \
         const std::uint32_t bound_ = (range >> kModelBits) * pv;                      \
         const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);   \
@@ -97,7 +100,7 @@ enum : std::size_t {
         *bp_ = static_cast<std::uint16_t>(                                            \
             pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero_)) >> kMoveBits)); \
         m = (m << 1) + 1u + zero_;                                                    \
-        pv = (c0_ & zero_) | (c1_ & ~zero_);                                          \
+        pv = (pair_ >> (~zero_ & 16u)) & 0xFFFFu;                                     \
     }
 
 #define LZMA_LEN(base, out)                                                                 \
