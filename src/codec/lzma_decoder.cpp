@@ -94,13 +94,15 @@ static_assert(std::endian::native == std::endian::little,
         std::memcpy(&pair_, (probs_base) + 2 * (m), sizeof pair_);                    \
         LZMA_NORMALIZE                                                                \
         const std::uint32_t bound_ = (range >> kModelBits) * pv;                      \
-        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);   \
-        code -= bound_ & ~zero_;                                                      \
-        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                       \
+        const std::uint32_t bit_ = code >= bound_;                                    \
+        const std::uint32_t one_ = 0u - bit_;                                         \
+        code -= bound_ & one_;                                                        \
+        range = bound_ + ((range - 2 * bound_) & one_);                               \
         *bp_ = static_cast<std::uint16_t>(                                            \
-            pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero_)) >> kMoveBits)); \
-        m = (m << 1) + 1u + zero_;                                                    \
-        pv = (pair_ >> (~zero_ & 16u)) & 0xFFFFu;                                     \
+            pv - (static_cast<std::int32_t>(pv + (kZeroBias & one_) - kZeroBias) >>   \
+                  kMoveBits));                                                        \
+        m = (m << 1) + bit_;                                                          \
+        pv = (pair_ >> (bit_ << 4)) & 0xFFFFu;                                        \
     }
 
 #define LZMA_LEN(base, out)                                                                 \
