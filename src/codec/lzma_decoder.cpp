@@ -260,12 +260,14 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                     const std::uint32_t pv = *bp;
                     LZMA_NORMALIZE
                     const std::uint32_t bound = (range >> kModelBits) * pv;
-                    const std::uint32_t zero = 0u - static_cast<std::uint32_t>(code < bound);
-                    code -= bound & ~zero;
-                    range = (bound & zero) | ((range - bound) & ~zero);
+                    const std::uint32_t b = code >= bound;
+                    const std::uint32_t one = 0u - b;
+                    code -= bound & one;
+                    range = bound + ((range - 2 * bound) & one);
                     *bp = static_cast<std::uint16_t>(
-                        pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero)) >> kMoveBits));
-                    sym = (sym << 1) + 1u + zero;
+                        pv - (static_cast<std::int32_t>(pv + (kZeroBias & one) - kZeroBias) >>
+                              kMoveBits));
+                    sym = (sym << 1) + b;
                     // The bit just decoded is sym's bit 0.
                     if (((sym << 8) ^ match_bit) & 0x100u) break;
                 } while (sym < 0x100);
