@@ -5,6 +5,7 @@
 #include "codec/lzma_decoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace quenlet::codec {
@@ -19,6 +20,9 @@ constexpr std::uint32_t kZeroBias = kModelTotal - (1u << kMoveBits) + 1;
 // A match needs at most about 48 range-coder bits, each normalising at most
 // one byte: 64 bytes of input always cover one whole symbol.
 constexpr std::size_t kInputMargin = 64;
+
+// State after a literal: the 12 states fold into 0..6.
+constexpr std::uint8_t kStateAfterLiteral[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
 
 enum : std::size_t {
     kIsMatch = 0,
@@ -79,22 +83,26 @@ enum : std::size_t {
 // Same arithmetic as LZMA_BIT: for a 0 bit, p + ((2048 - p) >> 5) equals
 // p - ((p - 2017) >> 5) with an arithmetic shift (a floor division by 32).
 // `pv` holds the probability of probs_base[m]; both children's probabilities
-// are loaded before this bit is known, so the next bit does not wait for a
-// load that depends on this one.
+// (adjacent, so one 32-bit load) are read before this bit is known, so the
+// next bit does not wait for a load that depends on this one.
+static_assert(std::endian::native == std::endian::little,
+              "the literal bit takes child 2m from the low half of a 32-bit load");
 #define LZMA_LITERAL_BIT(probs_base, m, pv)                                           \
     {                                                                                 \
         std::uint16_t* bp_ = (probs_base) + (m);                                      \
-        const std::uint32_t c0_ = (probs_base)[2 * (m)];                              \
-        const std::uint32_t c1_ = (probs_base)[2 * (m) + 1];                          \
+        std::uint32_t pair_;                                                          \
+        std::memcpy(&pair_, (probs_base) + 2 * (m), sizeof pair_);                    \
         LZMA_NORMALIZE                                                                \
         const std::uint32_t bound_ = (range >> kModelBits) * pv;                      \
-        const std::uint32_t zero_ = 0u - static_cast<std::uint32_t>(code < bound_);   \
-        code -= bound_ & ~zero_;                                                      \
-        range = (bound_ & zero_) | ((range - bound_) & ~zero_);                       \
+        const std::uint32_t bit_ = code >= bound_;                                    \
+        const std::uint32_t one_ = 0u - bit_;                                         \
+        code -= bound_ & one_;                                                        \
+        range = bound_ + ((range - 2 * bound_) & one_);                               \
         *bp_ = static_cast<std::uint16_t>(                                            \
-            pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero_)) >> kMoveBits)); \
-        m = (m << 1) + 1u + zero_;                                                    \
-        pv = (c0_ & zero_) | (c1_ & ~zero_);                                          \
+            pv - (static_cast<std::int32_t>(pv + (kZeroBias & one_) - kZeroBias) >>   \
+                  kMoveBits));                                                        \
+        m = (m << 1) + bit_;                                                          \
+        pv = (pair_ >> (bit_ << 4)) & 0xFFFFu;                                        \
     }
 
 #define LZMA_LEN(base, out)                                                                 \
@@ -200,15 +208,20 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
     std::uint32_t code = code_;
     const std::uint8_t* in = in_ref;
     unsigned state = state_;
-    std::uint32_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2], rep3 = reps_[3];
+    std::uint32_t rep0 = reps_[0];
+    // Used only by rep matches: left in memory so the hot values keep registers.
+    std::uint32_t* const reps = reps_;
     std::uint8_t* const dic = w.buf;
     const std::size_t dic_size = w.size;
     std::size_t pos = w.pos;
     // Stream position of dic[pos] is bias + pos (modular arithmetic).
     const std::uint64_t bias = w.processed - pos;
     std::uint16_t* const probs = probs_.data();
-    const unsigned lc = props_.lc;
-    const unsigned lp_mask = (1u << props_.lp) - 1;
+    // The literal table index is the low lp bits of the position above the
+    // top lc bits of the previous byte: ((position << 8 | prev) >> (8 - lc))
+    // masked to lc + lp bits.
+    const unsigned lit_shift = 8 - props_.lc;
+    const unsigned lit_mask = (1u << (props_.lc + props_.lp)) - 1;
     const unsigned pb_mask = (1u << props_.pb) - 1;
     LzmaResult result = LzmaResult::ok;
 
@@ -221,13 +234,18 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             const unsigned prev = total == 0 ? 0u : dic[(pos != 0 ? pos : dic_size) - 1];
             std::uint16_t* lit =
                 probs + kLiteral +
-                0x300 * (((static_cast<unsigned>(total) & lp_mask) << lc) + (prev >> (8 - lc)));
+                0x300 * ((((static_cast<unsigned>(total) << 8) | prev) >> lit_shift) & lit_mask);
             unsigned sym = 1;
             if (state < 7) {
                 // lit[256..511] exist (the matched-literal tables), so the
                 // last bit's look-ahead loads stay inside the table.
                 std::uint32_t pv = lit[1];
-                for (int i = 0; i < 8; ++i) LZMA_LITERAL_BIT(lit, sym, pv)
+                // sym itself ends the loop: a separate counter would not
+                // stay in a register.
+                do {
+                    LZMA_LITERAL_BIT(lit, sym, pv)
+                    LZMA_LITERAL_BIT(lit, sym, pv)
+                } while (sym < 0x100);
             } else {
                 const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
                 // While the decoded bits equal the match byte's, the probabilities
@@ -242,22 +260,29 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                     const std::uint32_t pv = *bp;
                     LZMA_NORMALIZE
                     const std::uint32_t bound = (range >> kModelBits) * pv;
-                    const std::uint32_t zero = 0u - static_cast<std::uint32_t>(code < bound);
-                    code -= bound & ~zero;
-                    range = (bound & zero) | ((range - bound) & ~zero);
+                    const std::uint32_t b = code >= bound;
+                    const std::uint32_t one = 0u - b;
+                    code -= bound & one;
+                    range = bound + ((range - 2 * bound) & one);
                     *bp = static_cast<std::uint16_t>(
-                        pv - (static_cast<std::int32_t>(pv - (kZeroBias & zero)) >> kMoveBits));
-                    sym = (sym << 1) + 1u + zero;
+                        pv - (static_cast<std::int32_t>(pv + (kZeroBias & one) - kZeroBias) >>
+                              kMoveBits));
+                    sym = (sym << 1) + b;
                     // The bit just decoded is sym's bit 0.
                     if (((sym << 8) ^ match_bit) & 0x100u) break;
                 } while (sym < 0x100);
                 if (sym < 0x100) {
                     std::uint32_t pv = lit[sym];
-                    do LZMA_LITERAL_BIT(lit, sym, pv) while (sym < 0x100);
+                    // Two bits per test while at least two are left.
+                    while (sym < 0x80) {
+                        LZMA_LITERAL_BIT(lit, sym, pv)
+                        LZMA_LITERAL_BIT(lit, sym, pv)
+                    }
+                    if (sym < 0x100) LZMA_LITERAL_BIT(lit, sym, pv)
                 }
             }
             dic[pos++] = static_cast<std::uint8_t>(sym);
-            state = state < 4 ? 0 : (state < 10 ? state - 3 : state - 6);
+            state = kStateAfterLiteral[state];
             continue;
         }
 
@@ -315,9 +340,9 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 result = LzmaResult::error;
                 break;
             }
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
+            reps[3] = reps[2];
+            reps[2] = reps[1];
+            reps[1] = rep0;
             rep0 = dist;
         } else {
             if (total == 0) {
@@ -338,18 +363,18 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 std::uint32_t dist;
                 LZMA_BIT(probs + kIsRepG1 + state, bit)
                 if (bit == 0) {
-                    dist = rep1;
+                    dist = reps[1];
                 } else {
                     LZMA_BIT(probs + kIsRepG2 + state, bit)
                     if (bit == 0) {
-                        dist = rep2;
+                        dist = reps[2];
                     } else {
-                        dist = rep3;
-                        rep3 = rep2;
+                        dist = reps[3];
+                        reps[3] = reps[2];
                     }
-                    rep2 = rep1;
+                    reps[2] = reps[1];
                 }
-                rep1 = rep0;
+                reps[1] = rep0;
                 rep0 = dist;
             }
             LZMA_LEN(kRepLenCoder, len)
@@ -393,9 +418,6 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
     in_ref = in;
     state_ = state;
     reps_[0] = rep0;
-    reps_[1] = rep1;
-    reps_[2] = rep2;
-    reps_[3] = rep3;
     w.processed += pos - w.pos;
     w.pos = pos;
     return result;
