@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/crc32.hpp"
+#include "../tests/codec_sevenz/header_crcs.hpp"
 #include "codec/sevenz.hpp"
 
 namespace {
@@ -48,33 +48,13 @@ class CountingSink final : public quenlet::codec::ExtractSink {
     std::size_t total_ = 0;
 };
 
-// Mutations almost always break the header CRCs, which would stop every run
-// at the first check; so the CRCs are made right again, and the header
-// parser and the decoders see the mutated bytes.
-void fix_crcs(std::vector<std::uint8_t>& a) {
-    if (a.size() < 32) return;
-    auto le64 = [&](std::size_t at) {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | a[at + static_cast<std::size_t>(i)];
-        return v;
-    };
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    const std::uint64_t offset = le64(12);
-    const std::uint64_t size = le64(20);
-    if (offset <= a.size() - 32 && size <= a.size() - 32 - offset)
-        put32(28, quenlet::codec::crc32(std::span<const std::uint8_t>(
-                      a.data() + 32 + offset, static_cast<std::size_t>(size))));
-    put32(8, quenlet::codec::crc32(std::span<const std::uint8_t>(a.data() + 12, 20)));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> archive(data, data + size);
-    fix_crcs(archive);
+    // Mutations almost always break the header checksums, which would stop
+    // every run at the first check.
+    quenlet::codec::test::fix_header_crcs(archive);
     CountingSink sink;
     quenlet::codec::ExtractOptions options;
     options.memory_limit = std::uint64_t{32} << 20;

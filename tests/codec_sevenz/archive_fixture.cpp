@@ -9,7 +9,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "codec/crc32.hpp"
 #include "posix_sink.hpp"
 
 namespace quenlet::codec::test {
@@ -111,22 +110,6 @@ std::string compare_trees(const fs::path& a, const fs::path& b) {
     for (const auto& [rel, pb] : lb)
         if (!la.contains(rel)) return "unexpected: " + rel;
     return "";
-}
-
-void fix_header_crcs(std::vector<std::uint8_t>& a, bool next) {
-    auto le64 = [&](std::size_t at) {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | a[at + static_cast<std::size_t>(i)];
-        return v;
-    };
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            a[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    const std::size_t offset = 32 + static_cast<std::size_t>(le64(12));
-    const std::size_t size = static_cast<std::size_t>(le64(20));
-    if (next) put32(28, crc32(std::span<const std::uint8_t>(a.data() + offset, size)));
-    put32(8, crc32(std::span<const std::uint8_t>(a.data() + 12, 20)));
 }
 
 Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest,

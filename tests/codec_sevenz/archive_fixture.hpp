@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/sevenz.hpp"
+#include "codec_sevenz/header_crcs.hpp"
 
 namespace quenlet::codec::test {
 
@@ -40,10 +41,6 @@ void make_tree(const fs::path& root);
 
 // "" when equal; otherwise the first difference found.
 std::string compare_trees(const fs::path& a, const fs::path& b);
-
-// Recomputes the next-header CRC (unless `next` is false) and the
-// start-header CRC after an edit.
-void fix_header_crcs(std::vector<std::uint8_t>& archive, bool next = true);
 
 // Extracts with our reader into a folder through the POSIX sink.
 Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest,
