@@ -133,17 +133,6 @@ bool is_valid_utf16(std::u16string_view utf16) {
     return valid_utf16(utf16);
 }
 
-bool is_valid_utf8(std::string_view utf8) {
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t start = i;
-        const char32_t cp = decode_utf8(utf8, i);
-        // A literal U+FFFD is three bytes; a replacement for bad input is not.
-        if (cp == kReplacement && i - start != 3) return false;
-        if (cp == kReplacement && utf8.substr(start, 3) != "\xEF\xBF\xBD") return false;
-    }
-    return true;
-}
-
 #ifdef _WIN32
 static_assert(sizeof(wchar_t) == 2);
 std::wstring widen(std::string_view utf8) {

@@ -12,8 +12,6 @@ std::string utf16_to_utf8(std::u16string_view utf16);
 
 // True when the UTF-16 text holds no unpaired surrogate.
 bool is_valid_utf16(std::u16string_view utf16);
-// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
-bool is_valid_utf8(std::string_view utf8);
 
 #ifdef _WIN32
 // The same conversions on the wide strings of the Win32 API.

@@ -34,13 +34,6 @@ TEST(Text, Utf16ToUtf8Lossy) {
     EXPECT_TRUE(is_valid_utf16(u"😀"));
 }
 
-TEST(Text, Utf8Validity) {
-    EXPECT_TRUE(is_valid_utf8("plain ascii"));
-    EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD literal replacement"));
-    EXPECT_FALSE(is_valid_utf8("\xFF"));
-    EXPECT_FALSE(is_valid_utf8("\xE5\xAE"));
-}
-
 TEST(Path, JoinRule) {
     struct {
         const char* left;
