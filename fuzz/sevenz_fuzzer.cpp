@@ -1,5 +1,6 @@
 // Fuzz target for the 7z reader: extracts into memory with an output cap and
 // a small memory limit; any input must end in success or an error text.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,16 +17,18 @@ constexpr std::size_t kOutputCap = std::size_t{8} << 20;
 
 class CountingFile final : public quenlet::codec::FileWriter {
   public:
-    explicit CountingFile(std::size_t& total) : total_(total) {}
+    explicit CountingFile(std::atomic<std::size_t>& total) : total_(total) {}
     quenlet::codec::Result write(std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() > kOutputCap - total_) return std::unexpected("output cap reached");
-        total_ += bytes.size();
+        // Writers of several folders add at once.
+        const std::size_t before = total_.fetch_add(bytes.size());
+        if (bytes.size() > kOutputCap || before > kOutputCap - bytes.size())
+            return std::unexpected("output cap reached");
         return {};
     }
     quenlet::codec::Result finish() override { return {}; }
 
   private:
-    std::size_t& total_;
+    std::atomic<std::size_t>& total_;
 };
 
 class CountingSink final : public quenlet::codec::ExtractSink {
@@ -45,7 +48,7 @@ class CountingSink final : public quenlet::codec::ExtractSink {
     }
 
   private:
-    std::size_t total_ = 0;
+    std::atomic<std::size_t> total_ = 0;
 };
 
 }  // namespace

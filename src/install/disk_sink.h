@@ -11,7 +11,8 @@
 namespace quenlet::install {
 
 // Entry paths arrive relative, '/'-separated and checked to stay inside the
-// destination. Errors name the path and carry the system error text.
+// destination. Errors name the path and carry the system error text. Holds no
+// state besides the destination: the reader's threads share it freely.
 class DiskSink final : public codec::ExtractSink {
   public:
     explicit DiskSink(std::wstring destination) : destination_(std::move(destination)) {}

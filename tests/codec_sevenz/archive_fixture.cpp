@@ -122,11 +122,16 @@ namespace {
 
 class MemoryFile final : public FileWriter {
   public:
-    MemoryFile(std::vector<std::uint8_t>& data, std::size_t& total, std::size_t cap)
-        : data_(data), total_(total), cap_(cap) {}
+    MemoryFile(std::vector<std::uint8_t>& data, std::size_t& total, std::size_t cap,
+               std::mutex& mutex)
+        : data_(data), total_(total), cap_(cap), mutex_(mutex) {}
     Result write(std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() > cap_ - total_) return std::unexpected("output cap reached");
-        total_ += bytes.size();
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes.size() > cap_ - total_) return std::unexpected("output cap reached");
+            total_ += bytes.size();
+        }
+        // Map nodes stay put, so this file's bytes need no lock.
         data_.insert(data_.end(), bytes.begin(), bytes.end());
         return {};
     }
@@ -136,20 +141,23 @@ class MemoryFile final : public FileWriter {
     std::vector<std::uint8_t>& data_;
     std::size_t& total_;
     std::size_t cap_;
+    std::mutex& mutex_;
 };
 
 }  // namespace
 
 Result MemorySink::create_directory(std::string_view path) {
+    std::lock_guard lock(mutex_);
     directories.emplace_back(path);
     return {};
 }
 
 std::expected<std::unique_ptr<FileWriter>, std::string> MemorySink::open_file(
     std::string_view path) {
+    std::lock_guard lock(mutex_);
     auto& data = files[std::string(path)];
     data.clear();
-    return std::make_unique<MemoryFile>(data, total, cap_);
+    return std::make_unique<MemoryFile>(data, total, cap_, mutex_);
 }
 
 }  // namespace quenlet::codec::test

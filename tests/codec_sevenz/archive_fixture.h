@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ std::string compare_trees(const fs::path& a, const fs::path& b);
 Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest,
                   const ExtractOptions& options = {});
 
-// Keeps everything in memory; refuses to hold more than `cap` bytes.
+// Keeps everything in memory; refuses to hold more than `cap` bytes. Safe to
+// use from several threads; read the fields once extraction has returned.
 class MemorySink final : public ExtractSink {
   public:
     explicit MemorySink(std::size_t cap = std::size_t{64} << 20) : cap_(cap) {}
@@ -60,6 +62,7 @@ class MemorySink final : public ExtractSink {
 
   private:
     std::size_t cap_;
+    std::mutex mutex_;
 };
 
 }  // namespace quenlet::codec::test

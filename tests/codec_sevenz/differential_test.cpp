@@ -29,6 +29,8 @@ const Setting kSettings[] = {
     {"lzma2_fast", "7zz", "-m0=LZMA2:d64k -mx1"},
     {"lzma2_blocks_mt2", "7zz", "-m0=LZMA2:d64k:c256k -mmt2"},
     {"lzma2_nonsolid", "7zz", "-m0=LZMA2:d64k -ms=off"},
+    {"lzma2_blocks_of_3_files", "7zz", "-m0=LZMA2:d64k -ms=3f"},
+    {"bcj2_blocks_of_200k", "7zz", "-mf=BCJ2 -m0=LZMA2:d64k -ms=200k"},
     {"lzma2_plain_header", "7zz", "-m0=LZMA2:d1m -mhc=off"},
     {"bcj_lzma", "7zz", "-mf=BCJ -m0=LZMA:d64k"},
     {"bcj_lzma2_nonsolid", "7zz", "-mf=BCJ -m0=LZMA2:d64k -ms=off"},
@@ -99,29 +101,43 @@ TEST(PackScript, GivesTwoSolidBlocksThatWeExtract) {
 }
 
 // A solid block big enough for the worker thread, damaged in its middle: the
-// failure must end the extraction cleanly, with the worker stopped.
+// failure must end the extraction cleanly, with the worker stopped. Split
+// into blocks, the damaged one fails among good ones decoded at once, and
+// the failure is the one the serial run reports.
 TEST(Extract, DamageInThreadedBlockEndsCleanly) {
     TempDir tree;
     make_tree(tree.path());
-    TempDir work;
-    const fs::path archive = work.path() / "a.7z";
-    ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=LZMA2:d1m " +
-                  quote(archive) + " Release"),
-              0);
-    const auto good = read_file(archive);
-    MemorySink reference;
-    ASSERT_TRUE(extract_7z(good, reference).has_value());
-    for (const std::size_t at : {std::size_t{100}, good.size() / 4, good.size() / 2}) {
-        auto bad = good;
-        bad[at] ^= 0x40;
-        MemorySink sink;
-        const auto r = extract_7z(bad, sink);
-        if (r.has_value()) {
-            EXPECT_EQ(sink.files, reference.files) << "flip at " << at;
-        } else {
-            EXPECT_TRUE(r.error().starts_with("corrupt compressed data in 'Release/") ||
-                        r.error().starts_with("checksum mismatch in 'Release/"))
-                << r.error();
+    for (const char* blocks : {"", "-ms=300k"}) {
+        TempDir work;
+        const fs::path archive = work.path() / "a.7z";
+        ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=LZMA2:d1m " +
+                      blocks + " " + quote(archive) + " Release"),
+                  0);
+        const auto good = read_file(archive);
+        MemorySink reference;
+        ASSERT_TRUE(extract_7z(good, reference).has_value());
+        for (const std::size_t at : {std::size_t{100}, good.size() / 4, good.size() / 2}) {
+            auto bad = good;
+            bad[at] ^= 0x40;
+            MemorySink serial;
+            ExtractOptions one;
+            one.use_threads = false;
+            const auto expected = extract_7z(bad, serial, one);
+            MemorySink sink;
+            ExtractOptions many;
+            many.threads = 4;
+            const auto r = extract_7z(bad, sink, many);
+            if (r.has_value()) {
+                EXPECT_EQ(sink.files, reference.files) << "flip at " << at;
+            } else {
+                EXPECT_TRUE(r.error().starts_with("corrupt compressed data in 'Release/") ||
+                            r.error().starts_with("checksum mismatch in 'Release/"))
+                    << r.error();
+            }
+            EXPECT_EQ(r.has_value(), expected.has_value()) << blocks << " flip at " << at;
+            if (!r && !expected) {
+                EXPECT_EQ(r.error(), expected.error()) << blocks;
+            }
         }
     }
 }

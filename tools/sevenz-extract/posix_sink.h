@@ -1,4 +1,5 @@
-// An ExtractSink that writes below a destination folder with POSIX calls.
+// An ExtractSink that writes below a destination folder with POSIX calls. It
+// keeps no state beyond the destination, so threads may share it.
 #pragma once
 
 #include <string>

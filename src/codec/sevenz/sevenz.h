@@ -29,6 +29,14 @@ class FileWriter {
 
 // Where entries go. Paths are relative, '/'-separated UTF-8 and already
 // checked by safe_entry_path(): no absolute, drive, '..' or device parts.
+//
+// Threads: with several folders in the archive, extract_7z calls the sink
+// from several threads at once (create_directory and open_file may run
+// concurrently, also for paths sharing parent folders, which must then not
+// fail for having been created by the other thread). Each FileWriter is used
+// by one thread only, but writers of different files run concurrently, so
+// anything they share (counters, progress) must be synchronised. No two
+// writers are open on the same path at the same time.
 class ExtractSink {
   public:
     virtual ~ExtractSink() = default;
@@ -41,21 +49,29 @@ class ExtractSink {
 
 struct ExtractOptions {
     // Upper bound for the decoders' windows and buffers of one folder (and of
-    // the header); larger needs fail with the memory-limit error.
+    // the header); larger needs fail with the memory-limit error. Also the cap
+    // on their sum over the folders decoded at once: past it, fewer run
+    // together.
     std::uint64_t memory_limit = std::uint64_t{1} << 30;
     // Decode large streams on a second thread, overlapping with filtering,
-    // checksums and writes.
+    // checksums and writes, and independent folders on several threads at once.
+    // false: everything on the calling thread, in archive order.
     bool use_threads = true;
+    // Folders decoded at once at most; 0: one per processor.
+    unsigned threads = 0;
     // Optional: told about ranges of the archive the reader is done with (it
-    // reads packed data front to back), e.g. to drop pages of a mapped file.
-    // May be called from a worker thread.
+    // reads each folder's packed data front to back), e.g. to drop pages of a
+    // mapped file. May be called from several worker threads at once.
     std::function<void(std::span<const std::uint8_t>)> release_input;
 };
 
-// Extracts every entry in archive order: folders are created, files written
-// whole (entries without data become empty files), each file's CRC-32 is
-// checked. All entry paths are checked before anything is written. The first
-// failure ends the operation; what was written before it stays.
+// Extracts every entry: folders are created, files written whole (entries
+// without data become empty files), each file's CRC-32 is checked. All entry
+// paths are checked before anything is written. Files of one folder are
+// written in archive order; different folders may be written at once. The
+// failure reported is the first in archive order, the one a serial run would
+// meet; work past it stops, what was written stays (files of other folders
+// may be left part-written), and every thread has ended on return.
 //
 // Error texts (English, short):
 //   "not a 7z archive (bad signature)"           wrong first six bytes

@@ -65,4 +65,8 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
                             MemoryBudget& budget, const InputReleaser* releaser = nullptr);
 
+// What opening and reading one folder costs in windows and buffers, worked
+// out from its header alone; used to decide how many folders run at once.
+std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, bool threaded);
+
 }  // namespace quenlet::codec

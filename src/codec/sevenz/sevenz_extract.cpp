@@ -1,12 +1,19 @@
 // Extraction: walks the entries in archive order and streams each folder's
-// decoded bytes into the files it holds, one file after the other.
+// decoded bytes into the files it holds, one file after the other. Folders
+// are independent, so with more than one they are decoded on several threads
+// at once; the outcome is the one a walk in archive order would give.
 #include "codec/crc32.h"
 #include "codec/sevenz/entry_path.h"
 #include "codec/sevenz/sevenz.h"
 #include "codec/sevenz/sevenz_archive.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quenlet::codec {
@@ -17,11 +24,14 @@ class FolderReader {
   public:
     explicit FolderReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
 
-    // Feeds the next `size` bytes to `writer`; returns their CRC-32.
+    // Feeds the next `size` bytes to `writer`; returns their CRC-32. Gives up
+    // between pieces once `cancelled` says so.
+    template <class Cancelled>
     std::expected<std::uint32_t, std::string> copy(std::uint64_t size, FileWriter& writer,
-                                                   const std::string& path) {
+                                                   const std::string& path, Cancelled cancelled) {
         std::uint32_t crc = 0;
         while (size != 0) {
+            if (cancelled()) return std::unexpected(std::string("cancelled"));
             if (piece_.empty()) {
                 auto piece = source_->next();
                 if (!piece) {
@@ -48,21 +58,8 @@ class FolderReader {
     std::span<const std::uint8_t> piece_;
 };
 
-Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
-                   const ExtractOptions& options) {
-    MemoryBudget header_budget{options.memory_limit};
-    auto archive = read_7z_archive(image, header_budget);
-    if (!archive) return std::unexpected(archive.error());
-
-    // Every path is checked before the first byte is written.
-    std::vector<std::string> paths(archive->entries.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (archive->entries[i].is_anti) continue;
-        auto path = safe_entry_path(archive->entries[i].name);
-        if (!path) return std::unexpected(path.error());
-        paths[i] = std::move(*path);
-    }
-
+Result extract_serial(const SevenZipArchive* archive, const std::vector<std::string>& paths,
+                      ExtractSink& sink, const ExtractOptions& options) {
     const auto& folders = archive->streams.folders;
     std::size_t folder = 0;
     std::size_t taken = 0;  // files already read from `folder`
@@ -92,7 +89,7 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
             ++taken;
-            auto crc = reader->copy(entry.size, **writer, path);
+            auto crc = reader->copy(entry.size, **writer, path, [] { return false; });
             if (!crc) return std::unexpected(crc.error());
             if (entry.crc && *crc != *entry.crc)
                 return std::unexpected("checksum mismatch in '" + path + "'");
@@ -100,6 +97,240 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
         if (auto r = (*writer)->finish(); !r) return r;
     }
     return {};
+}
+
+// Which entries each folder feeds, in archive order; the rest (folders, empty
+// files, files whose data is missing) need no decoding.
+struct Plan {
+    struct Folder {
+        std::size_t index;  // in the archive
+        std::vector<std::size_t> entries;
+    };
+    std::vector<Folder> folders;
+    std::vector<std::size_t> loose;
+};
+
+Plan make_plan(const SevenZipArchive& archive) {
+    Plan plan;
+    const auto& folders = archive.streams.folders;
+    std::size_t folder = 0;
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+        const SevenZipEntry& entry = archive.entries[i];
+        if (entry.is_anti) continue;
+        if (entry.is_directory || !entry.has_data) {
+            plan.loose.push_back(i);
+            continue;
+        }
+        while (folder < folders.size() && taken == folders[folder].substreams) {
+            ++folder;
+            taken = 0;
+        }
+        if (folder == folders.size()) {
+            plan.loose.push_back(i);
+            continue;
+        }
+        if (taken == 0) plan.folders.push_back({folder, {}});
+        plan.folders.back().entries.push_back(i);
+        ++taken;
+    }
+    return plan;
+}
+
+// Two entries naming one file would be written at the same time, so such
+// archives keep the one-after-the-other order. Windows ignores letter case.
+bool has_duplicate_files(const SevenZipArchive& archive, const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const SevenZipEntry& entry = archive.entries[i];
+        if (entry.is_anti || entry.is_directory) continue;
+        std::string folded = paths[i];
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        files.push_back(std::move(folded));
+    }
+    std::sort(files.begin(), files.end());
+    return std::adjacent_find(files.begin(), files.end()) != files.end();
+}
+
+// Folders decoded on several threads. A failure at entry N stops work on
+// entries after N, but entries before N are still finished, so the failure
+// reported is the first one in archive order: the one a serial walk reports.
+class ConcurrentRun {
+  public:
+    ConcurrentRun(const SevenZipArchive& archive, const std::vector<std::string>& paths, Plan plan,
+                  ExtractSink& sink, const ExtractOptions& options)
+        : archive_(archive), paths_(paths), plan_(std::move(plan)), sink_(sink), options_(options) {
+        for (std::size_t f = 0; f < plan_.folders.size(); ++f)
+            needs_.push_back(
+                folder_memory(archive_.streams, plan_.folders[f].index, options_.use_threads));
+    }
+
+    Result run(unsigned threads) {
+        std::vector<std::thread> workers;
+        // Joined on every way out, including a failure to start a thread.
+        struct Joiner {
+            std::vector<std::thread>& threads;
+            ~Joiner() {
+                for (auto& t : threads) t.join();
+            }
+        } joiner{workers};
+        const std::size_t wanted = std::min<std::size_t>(threads, plan_.folders.size()) - 1;
+        try {
+            for (std::size_t k = 0; k < wanted; ++k) workers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer helpers: this thread takes the folders they would have.
+        }
+        std::size_t entry = 0;
+        guarded(entry, [&] { write_loose(entry); });
+        work();
+        for (auto& t : workers) t.join();
+        workers.clear();
+        if (failed_entry_ != kNone) return std::unexpected(error_);
+        return {};
+    }
+
+  private:
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+    bool stopped(std::size_t entry) const {
+        return entry > stop_at_.load(std::memory_order_acquire);
+    }
+
+    void fail(std::size_t entry, std::string error) {
+        {
+            std::lock_guard lock(mutex_);
+            if (entry >= failed_entry_) return;
+            failed_entry_ = entry;
+            error_ = std::move(error);
+            stop_at_.store(entry, std::memory_order_release);
+        }
+        changed_.notify_all();
+    }
+
+    // Nothing thrown may leave a worker thread: it becomes the failure of the
+    // entry being written.
+    template <class Body>
+    void guarded(const std::size_t& entry, Body body) {
+        try {
+            body();
+        } catch (const std::bad_alloc&) {
+            fail(entry, kMemoryLimit);
+        } catch (const std::system_error& e) {
+            fail(entry, std::string("system error: ") + e.what());
+        }
+    }
+
+    void write_loose(std::size_t& current) {
+        for (const std::size_t i : plan_.loose) {
+            current = i;
+            if (stopped(i)) return;
+            const SevenZipEntry& entry = archive_.entries[i];
+            if (entry.is_directory) {
+                if (auto r = sink_.create_directory(paths_[i]); !r) return fail(i, r.error());
+                continue;
+            }
+            auto writer = sink_.open_file(paths_[i]);
+            if (!writer) return fail(i, writer.error());
+            if (entry.has_data) return fail(i, "malformed header: missing data");
+            if (auto r = (*writer)->finish(); !r) return fail(i, r.error());
+        }
+    }
+
+    // Takes folders in order while the memory they need fits next to the
+    // folders in flight; one folder always runs, whatever it needs.
+    void work() {
+        for (;;) {
+            std::size_t planned = 0;
+            {
+                std::unique_lock lock(mutex_);
+                const auto done = [this] {
+                    return next_ == needs_.size() || stopped(plan_.folders[next_].entries.front());
+                };
+                changed_.wait(lock, [&] {
+                    return done() || running_ == 0 ||
+                           needs_[next_] <=
+                               options_.memory_limit - std::min(in_flight_, options_.memory_limit);
+                });
+                if (done()) return;
+                planned = next_++;
+                in_flight_ += std::min(needs_[planned], options_.memory_limit);
+                ++running_;
+            }
+            std::size_t entry = plan_.folders[planned].entries.front();
+            guarded(entry, [&] { write_folder(planned, entry); });
+            {
+                std::lock_guard lock(mutex_);
+                in_flight_ -= std::min(needs_[planned], options_.memory_limit);
+                --running_;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void write_folder(std::size_t planned, std::size_t& entry) {
+        std::unique_ptr<FolderReader> reader;
+        for (const std::size_t i : plan_.folders[planned].entries) {
+            entry = i;
+            if (stopped(i)) return;
+            const std::string& path = paths_[i];
+            auto writer = sink_.open_file(path);
+            if (!writer) return fail(i, writer.error());
+            if (!reader) {
+                MemoryBudget budget{options_.memory_limit};
+                auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index,
+                                             options_.use_threads, budget, &options_.release_input);
+                if (!source) return fail(i, source.error());
+                reader = std::make_unique<FolderReader>(std::move(*source));
+            }
+            const SevenZipEntry& e = archive_.entries[i];
+            auto crc = reader->copy(e.size, **writer, path, [this, i] { return stopped(i); });
+            if (!crc) return fail(i, crc.error());
+            if (e.crc && *crc != *e.crc) return fail(i, "checksum mismatch in '" + path + "'");
+            if (auto r = (*writer)->finish(); !r) return fail(i, r.error());
+        }
+    }
+
+    const SevenZipArchive& archive_;
+    const std::vector<std::string>& paths_;
+    const Plan plan_;
+    ExtractSink& sink_;
+    const ExtractOptions& options_;
+    std::vector<std::uint64_t> needs_;
+
+    std::atomic<std::size_t> stop_at_{kNone};  // entries after it are not started
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t failed_entry_ = kNone;
+    std::string error_;
+    std::size_t next_ = 0;  // the next folder to start
+    std::uint64_t in_flight_ = 0;
+    std::size_t running_ = 0;
+};
+
+Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
+                   const ExtractOptions& options) {
+    MemoryBudget header_budget{options.memory_limit};
+    auto archive = read_7z_archive(image, header_budget);
+    if (!archive) return std::unexpected(archive.error());
+
+    // Every path is checked before the first byte is written.
+    std::vector<std::string> paths(archive->entries.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (archive->entries[i].is_anti) continue;
+        auto path = safe_entry_path(archive->entries[i].name);
+        if (!path) return std::unexpected(path.error());
+        paths[i] = std::move(*path);
+    }
+
+    unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    if (!options.use_threads) threads = 1;
+    if (threads > 1) {
+        Plan plan = make_plan(*archive);
+        if (plan.folders.size() > 1 && !has_duplicate_files(*archive, paths))
+            return ConcurrentRun(*archive, paths, std::move(plan), sink, options).run(threads);
+    }
+    return extract_serial(&*archive, paths, sink, options);
 }
 
 }  // namespace

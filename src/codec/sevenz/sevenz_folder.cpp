@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "codec/lzma/filter_sources.h"
+#include "codec/lzma/lzma2_decoder.h"
 #include "codec/lzma/threaded_source.h"
 #include "codec/sevenz/sevenz_archive.h"
 
@@ -176,6 +177,49 @@ class FolderBuilder {
 };
 
 }  // namespace
+
+std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, bool threaded) {
+    const SevenZipFolder& f = streams.folders[folder];
+    const auto add = [](std::uint64_t a, std::uint64_t b) {
+        return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+    };
+    // The size of what feeds input `in`: a packed stream or a coder output.
+    const auto input_size = [&](std::size_t in) -> std::uint64_t {
+        for (std::size_t p = 0; p < f.packed_inputs.size(); ++p)
+            if (f.packed_inputs[p] == in && f.first_pack_stream + p < streams.packs.size())
+                return streams.packs[f.first_pack_stream + p].size();
+        for (const auto& [i, o] : f.bonds)
+            if (i == in && o < f.unpacked_sizes.size()) return f.unpacked_sizes[o];
+        return 0;
+    };
+    // Room for the writer's buffers and the pieces in flight.
+    std::uint64_t total = std::uint64_t{1} << 20;
+    std::size_t in = 0, out = 0;
+    for (const auto& coder : f.coders) {
+        const Method method = classify(coder.method);
+        const std::uint64_t size = out < f.unpacked_sizes.size() ? f.unpacked_sizes[out] : 0;
+        std::uint64_t dictionary = 0;
+        bool window = false;
+        if (method == Method::lzma && coder.properties.size() == 5) {
+            dictionary =
+                std::uint64_t{coder.properties[1]} | std::uint64_t{coder.properties[2]} << 8 |
+                std::uint64_t{coder.properties[3]} << 16 | std::uint64_t{coder.properties[4]} << 24;
+            window = true;
+        } else if (method == Method::lzma2 && coder.properties.size() == 1) {
+            window = lzma2_dictionary_size(coder.properties[0], dictionary);
+        } else if (method == Method::bcj2 && coder.inputs == 4) {
+            total = add(total, add(input_size(in + 1), input_size(in + 2)));
+        }
+        if (window) {
+            const std::uint64_t slack = threaded ? 4 * WindowSource::kPieceSize : 0;
+            total =
+                add(total, std::min(size, add(std::max<std::uint64_t>(dictionary, 4096), slack)));
+        }
+        in += coder.inputs;
+        out += coder.outputs;
+    }
+    return total;
+}
 
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
                             MemoryBudget& budget, const InputReleaser* releaser) {
