@@ -3,12 +3,20 @@
 # reader alone (extract_payload), both in one Windows program under Wine with
 # the ~64 MiB benchmark payload of bench/sevenz embedded. Runs alternate, each
 # into a fresh folder; prints the medians and the ratio install / extract.
-# Usage: bench/install/run.sh [ROUNDS]   (default 7)
+# Usage: bench/install/run.sh [ROUNDS] [one|split]   (default 7 split)
+# "one" packs the payload as one solid block per kind, "split" in the default
+# size-bounded blocks decoded on several cores: run both to see the gain.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-7}
+layout=${2:-split}
+case $layout in
+  one) pack_layout=(--one-block) ;;
+  split) pack_layout=() ;;
+  *) echo "usage: bench/install/run.sh [ROUNDS] [one|split]" >&2; exit 2 ;;
+esac
 out="$root/bench/out"
-archive="$out/install-payload.7z"
+archive="$out/install-payload-$layout.7z"
 if [ ! -f "$archive" ]; then
   # bench/sevenz builds the ~64 MiB tree (and measures the reader on the host
   # once); the installer also needs its main executable in it.
@@ -19,11 +27,11 @@ if [ ! -f "$archive" ]; then
   main=$(find "$tree/Release" -maxdepth 1 -name '*.exe' | LC_ALL=C sort | head -n1)
   [ -n "$main" ] || main=$(find "$tree/Release" -maxdepth 1 -name '*.dll' | LC_ALL=C sort | head -n1)
   mv "$main" "$tree/Release/velmar.exe"
-  bash "$root/tools/pack-payload.sh" "$tree" "$archive"
+  bash "$root/tools/pack-payload.sh" "${pack_layout[@]}" "$tree" "$archive"
 fi
-echo "payload: $(stat -c %s "$archive") bytes packed"
+echo "payload: $(stat -c %s "$archive") bytes packed ($layout layout); load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-build="$root/build/bench-windows"
+build="$root/build/bench-windows-$layout"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DQUENLET_BENCH_PAYLOAD_ARCHIVE="$archive" >/dev/null
 cmake --build "$build" -j2 --target quenlet-bench-install >/dev/null

@@ -1,93 +1,157 @@
 #!/usr/bin/env bash
-# Extraction benchmark: our sevenz-extract against `7zz x -mmt1`, `7zz x` and
-# `7z x` on a ~64 MiB payload (Wine's x86-64 DLLs plus text data) packed by
-# tools/pack-payload.sh. Runs alternate, each into a fresh folder; prints the
-# median wall time, CPU time and peak RSS of each and our ratios to 7zz -mmt1.
+# Extraction benchmark: our sevenz-extract against `7zz x -mmt1` and `7zz x`
+# (its default threads) on two ~64 MiB payloads, each packed by
+# tools/pack-payload.sh in both layouts: one solid block per kind
+# (--one-block) and the default split into size-bounded blocks, which we
+# decode on several cores. Payloads: "dlls" (Wine's x86-64 DLLs as installed,
+# with their debug sections, plus text data) and "stripped" (DLLs stripped
+# like release binaries, plus the same data). Runs alternate, each into a
+# fresh folder; prints per archive its size, the median wall time, CPU time
+# and peak RSS of each tool and our ratios to both 7zz runs.
 # Usage: bench/sevenz/run.sh [ROUNDS]   (default 7)
 # SEVENZ_BENCH_DEST=/dev/shm puts the extracted trees on tmpfs, so the figures
 # show decoding rather than the disk's write-back (default: bench/out).
+# SEVENZ_BENCH_PAYLOADS="dlls" limits the payloads (default "dlls stripped").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-7}
 out="$root/bench/out"
 mkdir -p "$out"
 payload="$out/sevenz-payload"
-archive="$out/sevenz-payload.7z"
 
-# Payload: DLLs in name order up to ~60 MiB, text data up to ~4 MiB.
-if [ ! -f "$archive" ]; then
-  rm -rf "$payload"
-  mkdir -p "$payload/Release/data"
-  wine_dir=""
-  for d in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows; do
-    [ -d "$d" ] && { wine_dir=$d; break; }
-  done
-  [ -n "$wine_dir" ] || { echo "bench: no Wine x86-64 DLL folder found" >&2; exit 1; }
-  total=0
-  while IFS= read -r f; do
-    size=$(stat -c %s "$f")
-    [ $((total + size)) -gt $((60 << 20)) ] && continue
-    cp "$f" "$payload/Release/"
-    total=$((total + size))
-  done < <(find "$wine_dir" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) | LC_ALL=C sort)
-  total=0
-  i=0
+wine_dir=""
+for d in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows; do
+  [ -d "$d" ] && { wine_dir=$d; break; }
+done
+
+# Text data up to ~4 MiB into $1/Release/data.
+add_data() {
+  local total=0 i=0 size sub f
   while IFS= read -r f; do
     size=$(stat -c %s "$f")
     [ $((total + size)) -gt $((4 << 20)) ] && break
-    sub="$payload/Release/data/d$((i % 7))"
+    sub="$1/Release/data/d$((i % 7))"
     mkdir -p "$sub"
     cp "$f" "$sub/$i-$(basename "$f")"
     total=$((total + size))
     i=$((i + 1))
   done < <(find /usr/share/doc /usr/share/common-licenses -type f \( -name '*.txt' -o -name 'copyright' -o -name '*.html' \) 2>/dev/null | LC_ALL=C sort)
-  bash "$root/tools/pack-payload.sh" "$payload" "$archive"
+}
+
+# DLLs from folder $2 in name order up to ~60 MiB into $1/Release.
+add_dlls() {
+  local total=0 size f
+  mkdir -p "$1/Release"
+  while IFS= read -r f; do
+    size=$(stat -c %s "$f")
+    [ $((total + size)) -gt $((60 << 20)) ] && continue
+    cp "$f" "$1/Release/"
+    total=$((total + size))
+  done < <(find "$2" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) | LC_ALL=C sort)
+}
+
+# Payload: DLLs in name order up to ~60 MiB, text data up to ~4 MiB.
+if [ ! -d "$payload/Release" ]; then
+  [ -n "$wine_dir" ] || { echo "bench: no Wine x86-64 DLL folder found" >&2; exit 1; }
+  rm -rf "$payload"
+  add_dlls "$payload" "$wine_dir"
+  add_data "$payload"
 fi
-echo "payload: $(du -sb "$payload" | cut -f1) bytes unpacked, $(stat -c %s "$archive") bytes packed"
-echo "extracting into: ${SEVENZ_BENCH_DEST:-$out}"
+
+# The same tree with the DLLs stripped, as release binaries ship.
+stripped="$out/sevenz-stripped"
+payloads=${SEVENZ_BENCH_PAYLOADS:-dlls stripped}
+if [[ " $payloads " == *" stripped "* && ! -d "$stripped/Release" ]]; then
+  command -v x86_64-w64-mingw32-strip >/dev/null || { echo "bench: x86_64-w64-mingw32-strip not found" >&2; exit 1; }
+  all="$out/sevenz-stripped-all"
+  rm -rf "$all" "$stripped"
+  mkdir -p "$all"
+  find "$wine_dir" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -exec cp {} "$all/" \;
+  x86_64-w64-mingw32-strip "$all"/*
+  add_dlls "$stripped" "$all"
+  rm -rf "$all"
+  add_data "$stripped"
+fi
+
+# Archives: sevenz-<payload>-<layout>.7z.
+archives=()
+for p in $payloads; do
+  case $p in
+    dlls) tree=$payload ;;
+    stripped) tree=$stripped ;;
+    *) echo "bench: unknown payload $p" >&2; exit 2 ;;
+  esac
+  for layout in one split; do
+    a="$out/sevenz-$p-$layout.7z"
+    if [ ! -f "$a" ]; then
+      if [ $layout = one ]; then
+        bash "$root/tools/pack-payload.sh" --one-block "$tree" "$a"
+      else
+        bash "$root/tools/pack-payload.sh" "$tree" "$a"
+      fi
+    fi
+    archives+=("$p-$layout")
+  done
+done
+echo "extracting into: ${SEVENZ_BENCH_DEST:-$out}; $(nproc) processors; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 cmake --preset host-release >/dev/null
 cmake --build --preset host-release -j2 --target sevenz-extract >/dev/null
 ours="$root/build/host-release/tools/sevenz-extract/sevenz-extract"
 
-names=(ours 7zz-mmt1 7zz 7z)
+names=(ours 7zz-mmt1 7zz)
 command_of() {
-  local name=$1 dest=$2
+  local name=$1 dest=$2 a=$3
   case $name in
-    ours) cmd=("$ours" "$archive" "$dest") ;;
-    7zz-mmt1) cmd=(7zz x -mmt1 -bd -bso0 -bsp0 -y -o"$dest" "$archive") ;;
-    7zz) cmd=(7zz x -bd -bso0 -bsp0 -y -o"$dest" "$archive") ;;
-    7z) cmd=(7z x -bd -bso0 -bsp0 -y -o"$dest" "$archive") ;;
+    ours) cmd=("$ours" "$a" "$dest") ;;
+    7zz-mmt1) cmd=(7zz x -mmt1 -bd -bso0 -bsp0 -y -o"$dest" "$a") ;;
+    7zz) cmd=(7zz x -bd -bso0 -bsp0 -y -o"$dest" "$a") ;;
   esac
 }
 
 dest_root=${SEVENZ_BENCH_DEST:-$out}
 results="$out/sevenz-times.txt"
+sizes="$out/sevenz-sizes.txt"
 : >"$results"
+: >"$sizes"
+for a in "${archives[@]}"; do
+  echo "$a $(stat -c %s "$out/sevenz-$a.7z")" >>"$sizes"
+done
 for ((r = 0; r < rounds; r++)); do
-  for name in "${names[@]}"; do
-    dest="$dest_root/sevenz-x-$name"
-    rm -rf "$dest"
-    mkdir -p "$dest"
-    sync
-    command_of "$name" "$dest"
-    /usr/bin/time -f "$name %e %U %S %M" -a -o "$results" "${cmd[@]}"
+  for a in "${archives[@]}"; do
+    for name in "${names[@]}"; do
+      dest="$dest_root/sevenz-x-$name"
+      rm -rf "$dest"
+      mkdir -p "$dest"
+      sync
+      command_of "$name" "$dest" "$out/sevenz-$a.7z"
+      /usr/bin/time -f "$a $name %e %U %S %M" -a -o "$results" "${cmd[@]}"
+    done
+    case $a in dlls-*) tree=$payload ;; *) tree=$stripped ;; esac
+    diff -r "$tree" "$dest_root/sevenz-x-ours" >/dev/null || { echo "bench: our output differs ($a)" >&2; exit 1; }
   done
-  diff -r "$payload" "$dest_root/sevenz-x-ours" >/dev/null || { echo "bench: our output differs" >&2; exit 1; }
 done
 rm -rf "$dest_root"/sevenz-x-*
 
-python3 - "$results" <<'PY'
+python3 - "$results" "$sizes" <<'PY'
 import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
-    name, wall, user, sys_, rss = line.split()
-    rows.setdefault(name, []).append((float(wall), float(user) + float(sys_), int(rss)))
-med = {n: tuple(statistics.median(v[i] for v in rs) for i in range(3)) for n, rs in rows.items()}
-print(f"{'tool':10} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}   (median of {len(rows['ours'])} runs)")
-for n, (w, c, m) in med.items():
-    print(f"{n:10} {w:8.3f} {c:8.3f} {m / 1024:9.1f}")
-w0, c0, m0 = med['7zz-mmt1']
-w, c, m = med['ours']
-print(f"ours / 7zz-mmt1: wall {w / w0:.2f}x  cpu {c / c0:.2f}x  peak memory {m / m0:.2f}x")
+    a, name, wall, user, sys_, rss = line.split()
+    rows.setdefault(a, {}).setdefault(name, []).append((float(wall), float(user) + float(sys_), int(rss)))
+sizes = dict((l.split()[0], int(l.split()[1])) for l in open(sys.argv[2]))
+for a, tools in rows.items():
+    med = {n: tuple(statistics.median(v[i] for v in rs) for i in range(3)) for n, rs in tools.items()}
+    print(f"\n{a}: {sizes[a]} bytes (median of {len(tools['ours'])} runs)")
+    print(f"  {'tool':10} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
+    for n, (w, c, m) in med.items():
+        print(f"  {n:10} {w:8.3f} {c:8.3f} {m / 1024:9.1f}")
+    w, c, m = med['ours']
+    for ref in ('7zz-mmt1', '7zz'):
+        w0, c0, m0 = med[ref]
+        print(f"  ours / {ref + ':':9} wall {w / w0:.2f}x  cpu {c / c0:.2f}x  peak memory {m / m0:.2f}x")
+print()
+for a, size in sizes.items():
+    if a.endswith('-split') and a[:-6] + '-one' in sizes:
+        print(f"{a}: size {size / sizes[a[:-6] + '-one']:.4f}x the one-block archive")
 PY
