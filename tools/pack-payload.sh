@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# pack-payload.sh FOLDER_PARENT OUT.7z
+# pack-payload.sh [--block-size=SIZE | --one-block] FOLDER_PARENT OUT.7z
 # Packs every item inside FOLDER_PARENT (for the installer: its Release
 # folder) into a 7z archive laid out the way the installer's reader is tuned
-# for: one solid block of data files in LZMA2 (32 MiB dictionary), one solid
-# block of .exe/.dll files through BCJ2 (LZMA2 32 MiB main stream, LZMA call
-# and jump streams with lc0 lp2 and a 1 MiB dictionary), header LZMA-packed.
+# for, at the strongest settings: data files in LZMA2 (32 MiB dictionary),
+# .exe/.dll files through BCJ2 (LZMA2 32 MiB main stream, LZMA call and jump
+# streams with lc0 lp2 and a 1 MiB dictionary), header LZMA-packed.
+# Each kind is cut into solid blocks of at most SIZE bytes of input (7zz size
+# syntax, default 32m), which the reader decodes on several cores at once;
+# --one-block keeps one solid block per kind (smallest archive, one core).
 # Fails loudly on any problem and checks the result with 7zz.
 set -euo pipefail
 
+block_size=32m
+case ${1:-} in
+  --one-block) block_size=""; shift ;;
+  --block-size=*) block_size=${1#--block-size=}; shift ;;
+esac
 if [ $# -ne 2 ]; then
-  echo "usage: pack-payload.sh FOLDER_PARENT OUT.7z" >&2
+  echo "usage: pack-payload.sh [--block-size=SIZE | --one-block] FOLDER_PARENT OUT.7z" >&2
   exit 2
 fi
+[[ -z $block_size || $block_size =~ ^[0-9]+[kmg]?$ ]] || {
+  echo "pack-payload: bad block size: $block_size" >&2
+  exit 2
+}
 command -v 7zz >/dev/null || { echo "pack-payload: 7zz not found (apt package 7zip)" >&2; exit 1; }
 parent=$1
 out=$2
@@ -35,7 +47,10 @@ for p in "${exe_patterns[@]}"; do
   excludes+=("-xr!$p")
   includes+=("-ir!$p")
 done
-common=(-t7z -bd -bso0 -bsp0 -mhc=on -mhe=off -ms=on -mtc=off -mta=off -mtm=on -mqs=on)
+# -mx=9 also sets the strongest match finder and fast bytes for the coders
+# named below.
+common=(-t7z -bd -bso0 -bsp0 -mx=9 -mhc=on -mhe=off "-ms=${block_size:-on}" -mtc=off -mta=off
+  -mtm=on -mqs=on)
 
 # Block 0: folders and data files.
 7zz a "${common[@]}" -mf=off -m0=LZMA2:d32m "${excludes[@]}" -- "$tmp" "${items[@]}"

@@ -170,12 +170,13 @@ Layout make_layout(std::size_t count, std::size_t big_every, std::size_t big_siz
 }
 
 // Records every file whole; optionally fails one path; tracks how many files
-// are open at once and can hold writers until a second one is open, so that
-// running folders together shows up whatever the thread timing.
+// are open at once. Writers can wait up to `rendezvous` for a second file to
+// be open, so that folders running together (or not) show up whatever the
+// thread timing; after one wait in vain nobody waits again.
 class ProbeSink final : public ExtractSink {
   public:
     std::optional<std::string> fail_path;
-    bool rendezvous = false;
+    std::chrono::milliseconds rendezvous{0};
 
     Result create_directory(std::string_view path) override {
         std::lock_guard lock(mutex_);
@@ -206,10 +207,12 @@ class ProbeSink final : public ExtractSink {
             if (!closed_) sink_.close();
         }
         Result write(std::span<const std::uint8_t> bytes) override {
-            if (sink_.rendezvous) {
+            if (sink_.rendezvous.count() != 0) {
                 std::unique_lock lock(sink_.mutex_);
-                sink_.changed_.wait_for(lock, std::chrono::seconds(5),
-                                        [&] { return sink_.max_open >= 2; });
+                if (!sink_.waited_in_vain_ &&
+                    !sink_.changed_.wait_for(lock, sink_.rendezvous,
+                                             [&] { return sink_.max_open >= 2; }))
+                    sink_.waited_in_vain_ = true;
             }
             data_.insert(data_.end(), bytes.begin(), bytes.end());
             return {};
@@ -234,6 +237,7 @@ class ProbeSink final : public ExtractSink {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t open_ = 0;
+    bool waited_in_vain_ = false;
 };
 
 std::map<std::string, std::vector<std::uint8_t>> expected_files(const Layout& l) {
@@ -277,7 +281,8 @@ TEST(Folders, RunTogetherWithinTheMemoryCap) {
     for (const auto& [limit, most] : {std::pair{std::uint64_t{3} << 20, std::size_t{0}},
                                       std::pair{std::uint64_t{3} << 19, std::size_t{1}}}) {
         ProbeSink sink;
-        sink.rendezvous = most == 0;
+        // Long enough for a second folder to start if it may.
+        sink.rendezvous = most == 0 ? std::chrono::seconds(5) : std::chrono::milliseconds(500);
         ExtractOptions options;
         options.threads = 4;
         options.memory_limit = limit;
