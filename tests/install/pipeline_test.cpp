@@ -51,7 +51,7 @@ class Pipeline : public ::testing::Test {
   protected:
     test::TempFolder temp{L"pipeline"};
     test::TempKey key{L"pipeline"};
-    InstallSettings settings{key.path()};
+    InstallSettings settings{key.path(), {}};
     // A parent that does not exist yet, two levels deep.
     std::wstring parent = temp / L"new parent\\\u5b89\u88c5 %x%";
     std::wstring install_folder = parent + L"\\lumora";
@@ -204,7 +204,9 @@ TEST(ExtractPayload, ReportsProgressUpToEveryByteOfTheFiles) {
     EXPECT_EQ(reports.back(), std::make_pair(on_disk, on_disk));
     for (size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i].second, on_disk) << i;
-        if (i > 0) EXPECT_GT(reports[i].first, reports[i - 1].first) << i;
+        if (i > 0) {
+            EXPECT_GT(reports[i].first, reports[i - 1].first) << i;
+        }
     }
 }
 
