@@ -1,4 +1,4 @@
-#include "codec/sevenz_archive.hpp"
+#include "codec/sevenz/sevenz_archive.h"
 #include "install/disk_sink.h"
 #include "install/payload.h"
 #include "install/progress.h"
