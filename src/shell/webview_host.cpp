@@ -202,8 +202,8 @@ class Host {
     void deliver(LPARAM message);
 
     const ShellConfig& config_;
-    // Set by the command thread, read there too; the UI thread writes it
-    // once, before the first command.
+    // Where the command thread posts replies and events: the window while
+    // it exists. Written by the UI thread only.
     std::atomic<HWND> post_target_ = nullptr;
     bool close_pending_ = false;
     bool worker_com_ = false;  // command thread only
