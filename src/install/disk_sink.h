@@ -14,11 +14,12 @@ namespace quenlet::install {
 
 // Entry paths arrive relative, '/'-separated and checked to stay inside the
 // destination. Errors name the path and carry the system error text. Holds no
-// state besides the destination: the reader's threads share it freely.
+// state besides the destination and the callback: the reader's threads share
+// it freely.
 class DiskSink final : public codec::ExtractSink {
   public:
     // `on_written` (may be empty) is told how many bytes each write handed
-    // over, on the thread that writes.
+    // over, on the thread that writes: several threads may call it at once.
     explicit DiskSink(std::wstring destination, std::function<void(uint64_t)> on_written = {})
         : destination_(std::move(destination)), on_written_(std::move(on_written)) {}
 

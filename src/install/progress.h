@@ -2,8 +2,10 @@
 // about 30 times a second and always once at the end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace quenlet::install {
 
@@ -17,17 +19,20 @@ class ProgressMeter {
     ProgressMeter(uint64_t total, ProgressReport report, std::function<uint64_t()> now_ms = {});
 
     // `bytes` more were written. Reports when the last report is at least
-    // kMinIntervalMs old; the count never goes past the total.
+    // kMinIntervalMs old; the count never goes past the total. Safe to call
+    // from several threads at once (the archive reader writes folders in
+    // parallel): reports are made one at a time and never go backwards.
     void add(uint64_t bytes);
     // Everything is written: reports written == total unless that was the
     // last report already.
     void finish();
 
   private:
-    void emit(uint64_t now);
+    void emit(uint64_t now, uint64_t written);
 
     uint64_t total_;
-    uint64_t written_ = 0;
+    std::atomic<uint64_t> written_ = 0;
+    std::mutex mutex_;  // guards what follows and serialises reports
     ProgressReport report_;
     std::function<uint64_t()> now_ms_;
     bool reported_ = false;

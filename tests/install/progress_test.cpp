@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,36 @@ TEST(ProgressMeter, ThrottlesAndAlwaysEndsAtTheTotal) {
         }
         EXPECT_EQ(reports, c.expected);
     }
+}
+
+// Folders are written on several threads: every add may report (the clock
+// moves on at each reading), yet reports come one at a time, never go
+// backwards, and the bytes of all threads add up to the total.
+TEST(ProgressMeter, ManyWritersReportInOrder) {
+    constexpr uint64_t kThreads = 4, kAdds = 3000;
+    std::atomic<uint64_t> clock = 0;
+    std::atomic<bool> inside = false;
+    bool overlapped = false;
+    Reports reports;
+    ProgressMeter meter(
+        kThreads * kAdds,
+        [&](uint64_t w, uint64_t t) {
+            if (inside.exchange(true)) overlapped = true;
+            reports.emplace_back(w, t);
+            inside = false;
+        },
+        [&clock] { return clock.fetch_add(ProgressMeter::kMinIntervalMs); });
+    std::vector<std::thread> writers;
+    for (uint64_t k = 0; k < kThreads; ++k)
+        writers.emplace_back([&meter] {
+            for (uint64_t i = 0; i < kAdds; ++i) meter.add(1);
+        });
+    for (auto& w : writers) w.join();
+    EXPECT_FALSE(overlapped);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().first, kThreads * kAdds);
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        ASSERT_LT(reports[i - 1].first, reports[i].first) << "report " << i;
 }
 
 }  // namespace
