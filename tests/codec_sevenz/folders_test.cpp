@@ -274,7 +274,9 @@ TEST(Folders, ConcurrentExtractionMatchesTheArchive) {
 }
 
 TEST(Folders, RunTogetherWithinTheMemoryCap) {
-    const Layout layout = make_layout(8, 0, 0);
+    Layout layout = make_layout(8, 0, 0);
+    // Only files that folders hold may count as open at once.
+    std::erase_if(layout.loose, [](const Entry& e) { return !e.directory; });
     const auto archive = build_archive(layout, nullptr);
     // Each stored folder counts about 1 MiB of buffers: 3 MiB lets several
     // run, 1.5 MiB only one at a time.
