@@ -6,7 +6,14 @@
 # block of .exe/.dll files through BCJ2 (LZMA2 32 MiB main stream, LZMA call
 # and jump streams with lc0 lp2 and a 1 MiB dictionary), header LZMA-packed.
 # Fails loudly on any problem and checks the result with 7zz.
+#
+# The same input gives the same archive bytes on any machine: 7zz reads a
+# staging copy whose group/other permission bits follow the owner's (so the
+# checkout's umask does not matter) and, when SOURCE_DATE_EPOCH is set, whose
+# every time stamp is that moment; names are expanded in byte order and the
+# thread count is fixed.
 set -euo pipefail
+export LC_ALL=C
 
 if [ $# -ne 2 ]; then
   echo "usage: pack-payload.sh FOLDER_PARENT OUT.7z" >&2
@@ -19,14 +26,27 @@ out=$2
 out_dir=$(cd "$(dirname "$out")" && pwd)
 out_abs="$out_dir/$(basename "$out")"
 
-cd "$parent"
+if [ -n "${SOURCE_DATE_EPOCH:-}" ] && ! [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]]; then
+  echo "pack-payload: SOURCE_DATE_EPOCH must be a number of seconds, not '$SOURCE_DATE_EPOCH'" >&2
+  exit 1
+fi
+
+tmp="$out_abs.tmp.$$.7z"
+stage="$out_abs.stage.$$"
+trap 'rm -rf "$tmp" "$stage"' EXIT
+rm -rf "$tmp" "$stage"
+mkdir "$stage"
+# Links are followed, as 7zz would follow them in the original folder.
+cp -RL --preserve=mode,timestamps -- "$parent"/. "$stage"/
+chmod -R go=u-w -- "$stage"
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" -- {} +
+fi
+
+cd "$stage"
 shopt -s nullglob dotglob
 items=(*)
 [ ${#items[@]} -gt 0 ] || { echo "pack-payload: $parent is empty" >&2; exit 1; }
-
-tmp="$out_abs.tmp.$$.7z"
-trap 'rm -f "$tmp"' EXIT
-rm -f "$tmp"
 
 exe_patterns=('*.exe' '*.EXE' '*.Exe' '*.dll' '*.DLL' '*.Dll')
 excludes=()
@@ -35,7 +55,10 @@ for p in "${exe_patterns[@]}"; do
   excludes+=("-xr!$p")
   includes+=("-ir!$p")
 done
-common=(-t7z -bd -bso0 -bsp0 -mhc=on -mhe=off -ms=on -mtc=off -mta=off -mtm=on -mqs=on)
+# Two threads work one LZMA stream (match finder and coder) and never split it
+# into blocks, so the output equals the single-threaded one; more threads
+# would cut LZMA2 into independent blocks and make the bytes depend on the CPU.
+common=(-t7z -bd -bso0 -bsp0 -mmt=2 -mhc=on -mhe=off -ms=on -mtc=off -mta=off -mtm=on -mqs=on)
 
 # Block 0: folders and data files.
 7zz a "${common[@]}" -mf=off -m0=LZMA2:d32m "${excludes[@]}" -- "$tmp" "${items[@]}"
@@ -47,4 +70,5 @@ fi
 
 7zz t -bd -bso0 -bsp0 "$tmp"
 mv -f "$tmp" "$out_abs"
+rm -rf "$stage"
 trap - EXIT
