@@ -54,8 +54,9 @@ struct ExtractOptions {
 
 // Extracts every entry in archive order: folders are created, files written
 // whole (entries without data become empty files), each file's CRC-32 is
-// checked. All entry paths are checked before anything is written. The first
-// failure ends the operation; what was written before it stays.
+// checked. All entry paths and all coders are checked before anything is
+// written. The first failure ends the operation; what was written before it
+// stays.
 //
 // Error texts (English, short):
 //   "not a 7z archive (bad signature)"           wrong first six bytes
@@ -64,7 +65,8 @@ struct ExtractOptions {
 //   "checksum mismatch in the start header"      the 20 bytes after the signature
 //   "checksum mismatch in the next header"       header bytes (packed or decoded)
 //   "malformed header: ..."                      inconsistent or impossible header data
-//   "unsupported compression method HEX"         a coder we do not decode (id in hex)
+//   "unsupported compression method NAME (HEX)"  a coder we do not decode, named with its
+//                                                id (just the id when we know no name)
 //   "password required: the archive is encrypted" AES-encrypted data
 //   "memory limit exceeded"                      a window or buffer above the limit
 //   "unsafe path in archive: 'NAME' (reason)"    see safe_entry_path()
