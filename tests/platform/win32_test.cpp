@@ -68,7 +68,7 @@ TEST(Win32System, KnownFolderAndEnvironment) {
 
 TEST(Win32Process, CapturesBothStreamsAndExitCode) {
     const std::wstring args[] = {L"/c", L"echo out& echo err 1>&2& exit 3"};
-    const auto result = run_captured(L"cmd.exe", args);
+    const auto result = run_captured(system_program(L"cmd.exe"), args);
     ASSERT_TRUE(result);
     EXPECT_NE(result->standard_output.find("out"), std::string::npos);
     EXPECT_EQ(result->standard_output.find("err"), std::string::npos);
