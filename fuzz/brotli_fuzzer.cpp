@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "codec/brotli_decoder.h"
+#include "codec/brotli/brotli_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quenlet::codec::brotli;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/codec_sevenz/header_crcs.hpp"
-#include "codec/sevenz.hpp"
+#include "../tests/codec_sevenz/header_crcs.h"
+#include "codec/sevenz/sevenz.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/brotli.h"
+#include "codec/brotli/brotli.h"
 #include "shell/asset_resolver.h"
 #include "shell/ui_bundle.h"
 

@@ -1,5 +1,5 @@
 // Slicing-by-8 CRC-32: eight 256-entry tables built once at compile time.
-#include "codec/crc32.hpp"
+#include "codec/crc32.h"
 
 #include <array>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "codec/sevenz.hpp"
+#include "codec/sevenz/sevenz.h"
 
 namespace quenlet::install {
 

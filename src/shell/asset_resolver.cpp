@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "codec/brotli.h"
+#include "codec/brotli/brotli.h"
 
 namespace quenlet::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "codec/brotli.h"
+#include "codec/brotli/brotli.h"
 
 namespace quenlet::codec {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "codec/brotli.h"
+#include "codec/brotli/brotli.h"
 #include "codec_brotli/bit_writer.h"
 
 namespace quenlet::codec {

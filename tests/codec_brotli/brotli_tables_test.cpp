@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "codec/brotli_context.h"
-#include "codec/brotli_dictionary.h"
+#include "codec/brotli/brotli_context.h"
+#include "codec/brotli/brotli_dictionary.h"
 #include "codec_brotli/bit_writer.h"
 
 namespace quenlet::codec::brotli {

@@ -1,5 +1,5 @@
 // Test helpers for the 7z reader.
-#include "archive_fixture.hpp"
+#include "archive_fixture.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "posix_sink.hpp"
+#include "posix_sink.h"
 
 namespace quenlet::codec::test {
 

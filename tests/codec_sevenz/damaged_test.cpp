@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "archive_fixture.hpp"
+#include "archive_fixture.h"
 
 namespace quenlet::codec::test {
 namespace {

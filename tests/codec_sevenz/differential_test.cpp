@@ -3,7 +3,7 @@
 // byte.
 #include <gtest/gtest.h>
 
-#include "archive_fixture.hpp"
+#include "archive_fixture.h"
 
 namespace quenlet::codec::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/crc32.hpp"
-#include "codec/sevenz.hpp"
+#include "codec/crc32.h"
+#include "codec/sevenz/sevenz.h"
 
 namespace quenlet::codec {
 namespace {

@@ -1,7 +1,7 @@
 // Entry path rules: what is refused, and how accepted names are normalised.
 #include <gtest/gtest.h>
 
-#include "codec/entry_path.hpp"
+#include "codec/sevenz/entry_path.h"
 
 namespace quenlet::codec {
 namespace {

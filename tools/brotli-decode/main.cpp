@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "codec/brotli.h"
+#include "codec/brotli/brotli.h"
 
 int main() {
     std::vector<uint8_t> input;

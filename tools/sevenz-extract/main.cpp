@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codec/sevenz.hpp"
-#include "posix_sink.hpp"
+#include "codec/sevenz/sevenz.h"
+#include "posix_sink.h"
 
 int main(int argc, char** argv) {
     bool threads = true;

@@ -1,6 +1,6 @@
 // POSIX file sink: folders with parents, files created or truncated, errors
 // carrying the path and the system's error text.
-#include "posix_sink.hpp"
+#include "posix_sink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

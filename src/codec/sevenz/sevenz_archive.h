@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/lzma_sources.hpp"
+#include "codec/lzma/lzma_sources.h"
 
 namespace quenlet::codec {
 

@@ -1,7 +1,7 @@
 // The decoder's std::expected interface.
-#include "codec/brotli.h"
+#include "codec/brotli/brotli.h"
 
-#include "codec/brotli_decoder.h"
+#include "codec/brotli/brotli_decoder.h"
 
 namespace quenlet::codec {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "codec/filter_sources.hpp"
-#include "codec/sevenz_archive.hpp"
-#include "codec/threaded_source.hpp"
+#include "codec/lzma/filter_sources.h"
+#include "codec/lzma/threaded_source.h"
+#include "codec/sevenz/sevenz_archive.h"
 
 namespace quenlet::codec {
 namespace {

@@ -1,6 +1,6 @@
 // Word lengths and transformations of the static dictionary, and applying a
 // transformation to a dictionary word.
-#include "codec/brotli_dictionary.h"
+#include "codec/brotli/brotli_dictionary.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // LZMA2 chunk parser around the LZMA core.
-#include "codec/lzma2_decoder.hpp"
+#include "codec/lzma/lzma2_decoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "codec/byte_source.hpp"
+#include "codec/byte_source.h"
 
 namespace quenlet::codec {
 

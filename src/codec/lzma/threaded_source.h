@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/byte_source.hpp"
-#include "codec/lzma_sources.hpp"
+#include "codec/byte_source.h"
+#include "codec/lzma/lzma_sources.h"
 
 namespace quenlet::codec {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "codec/crc32.hpp"
+#include "codec/crc32.h"
 
 namespace quenlet::codec::test {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "codec/brotli_bit_reader.h"
+#include "codec/brotli/brotli_bit_reader.h"
 
 namespace quenlet::codec::brotli {
 

@@ -1,7 +1,7 @@
 // Builds canonical prefix code tables and reads the two prefix code forms of
 // RFC 7932 (simple codes of up to four symbols, and complex codes whose
 // lengths are themselves prefix coded).
-#include "codec/brotli_huffman.h"
+#include "codec/brotli/brotli_huffman.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // run when it asks for the next one. Before decoding another run the worker
 // waits until writing it cannot reach bytes the reader still holds: a run
 // written at stream offset T overwrites offsets before T + run - window.
-#include "codec/threaded_source.hpp"
+#include "codec/lzma/threaded_source.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Extraction: walks the entries in archive order and streams each folder's
 // decoded bytes into the files it holds, one file after the other.
-#include "codec/crc32.hpp"
-#include "codec/entry_path.hpp"
-#include "codec/sevenz.hpp"
-#include "codec/sevenz_archive.hpp"
+#include "codec/crc32.h"
+#include "codec/sevenz/entry_path.h"
+#include "codec/sevenz/sevenz.h"
+#include "codec/sevenz/sevenz_archive.h"
 
 #include <new>
 #include <system_error>

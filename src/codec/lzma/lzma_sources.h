@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "codec/byte_source.hpp"
+#include "codec/byte_source.h"
 
 namespace quenlet::codec {
 

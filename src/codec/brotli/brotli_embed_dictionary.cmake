@@ -9,7 +9,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
 file(WRITE ${OUTPUT}.tmp
 "// Generated from brotli_dictionary.bin by brotli_embed_dictionary.cmake; do not edit.
-#include \"codec/brotli_dictionary.h\"
+#include \"codec/brotli/brotli_dictionary.h\"
 
 namespace quenlet::codec::brotli {
 namespace {

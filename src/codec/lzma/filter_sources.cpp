@@ -4,7 +4,7 @@
 // relative; it needs four bytes of look-ahead, so the last four bytes of each
 // run wait for the next one. BCJ2 keeps branch targets in separate streams
 // and a range-coded bit per candidate opcode says whether it was converted.
-#include "codec/filter_sources.hpp"
+#include "codec/lzma/filter_sources.h"
 
 #include <bit>
 #include <cstring>

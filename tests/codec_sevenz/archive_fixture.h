@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/sevenz.hpp"
-#include "codec_sevenz/header_crcs.hpp"
+#include "codec/sevenz/sevenz.h"
+#include "codec_sevenz/header_crcs.h"
 
 namespace quenlet::codec::test {
 

@@ -1,5 +1,5 @@
 // Lookup tables of the literal context modes.
-#include "codec/brotli_context.h"
+#include "codec/brotli/brotli_context.h"
 
 namespace quenlet::codec::brotli {
 

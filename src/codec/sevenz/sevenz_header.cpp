@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/crc32.hpp"
-#include "codec/header_cursor.hpp"
-#include "codec/sevenz_archive.hpp"
+#include "codec/crc32.h"
+#include "codec/sevenz/header_cursor.h"
+#include "codec/sevenz/sevenz_archive.h"
 
 namespace quenlet::codec {
 namespace {

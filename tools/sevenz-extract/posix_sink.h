@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "codec/sevenz.hpp"
+#include "codec/sevenz/sevenz.h"
 
 namespace quenlet::tools {
 

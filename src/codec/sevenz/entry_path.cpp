@@ -1,6 +1,6 @@
 // Entry path checks: nothing an archive names may land outside the folder it
 // is extracted into, on Windows or POSIX.
-#include "codec/entry_path.hpp"
+#include "codec/sevenz/entry_path.h"
 
 #include <array>
 #include <cctype>

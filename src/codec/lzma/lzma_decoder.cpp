@@ -2,7 +2,7 @@
 // the input is checked once per symbol against a margin that covers the most
 // bytes one symbol can consume, and the last bytes of a stream are decoded
 // from a zero-padded copy so the hot loop never tests for the input's end.
-#include "codec/lzma_decoder.hpp"
+#include "codec/lzma/lzma_decoder.h"
 
 #include <algorithm>
 #include <bit>

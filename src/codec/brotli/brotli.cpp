@@ -1,16 +1,16 @@
 // Brotli decoder: stream and meta-block headers, block switching, context
 // modelling, the distance cache and static dictionary references. The whole
 // output stays in one buffer, so back references read it directly.
-#include "codec/brotli_decoder.h"
+#include "codec/brotli/brotli_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "codec/brotli_bit_reader.h"
-#include "codec/brotli_context.h"
-#include "codec/brotli_dictionary.h"
-#include "codec/brotli_huffman.h"
+#include "codec/brotli/brotli_bit_reader.h"
+#include "codec/brotli/brotli_context.h"
+#include "codec/brotli/brotli_dictionary.h"
+#include "codec/brotli/brotli_huffman.h"
 
 namespace quenlet::codec {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codec/lzma_decoder.hpp"
+#include "codec/lzma/lzma_decoder.h"
 
 namespace quenlet::codec {
 

@@ -1,12 +1,12 @@
 // Copy, LZMA and LZMA2 sources: each decodes straight into its own window
 // and hands out the bytes just written, one bounded run at a time.
-#include "codec/lzma_sources.hpp"
+#include "codec/lzma/lzma_sources.h"
 
 #include <algorithm>
 #include <new>
 
-#include "codec/lzma2_decoder.hpp"
-#include "codec/lzma_decoder.hpp"
+#include "codec/lzma/lzma2_decoder.h"
+#include "codec/lzma/lzma_decoder.h"
 
 namespace quenlet::codec {
 
