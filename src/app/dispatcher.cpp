@@ -55,7 +55,7 @@ Json parse_args(std::string_view args_json) {
 }  // namespace
 
 std::optional<CommandResult> dispatch(const CommandBodies& bodies, std::string_view name,
-                                      std::string_view args_json) {
+                                      std::string_view args_json, const InstallProgress& progress) {
     if (name == "get_default_install_path") {
         return CommandResult(bodies.get_default_install_path());
     }
@@ -66,7 +66,7 @@ std::optional<CommandResult> dispatch(const CommandBodies& bodies, std::string_v
         const Json args = parse_args(args_json);
         auto install_path = read_string(args, name, "installPath");
         if (!install_path) return CommandResult(std::unexpected(std::move(install_path.error())));
-        return name == "perform_install" ? bodies.perform_install(*install_path)
+        return name == "perform_install" ? bodies.perform_install(*install_path, progress)
                                          : bodies.save_install_path(*install_path);
     }
     if (name == "create_shortcut") {

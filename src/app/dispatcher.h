@@ -2,6 +2,7 @@
 // string arguments by key, runs it, and gives back its success or error text.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -13,11 +14,15 @@ namespace quenlet::app {
 // Every command answers with a text: success, or an error text.
 using CommandResult = std::expected<std::string, std::string>;
 
+// Where perform_install reports bytes of the payload written out of all.
+using InstallProgress = std::function<void(uint64_t written, uint64_t total)>;
+
 // The five command bodies; plain functions so tests can put fakes in.
 struct CommandBodies {
     std::function<std::string()> get_default_install_path;
     std::function<CommandResult()> try_shutdown_app;
-    std::function<CommandResult(const std::string& install_path)> perform_install;
+    std::function<CommandResult(const std::string& install_path, const InstallProgress& progress)>
+        perform_install;
     std::function<CommandResult(const std::string& target_path, const std::string& shortcut_name)>
         create_shortcut;
     std::function<CommandResult(const std::string& install_path)> save_install_path;
@@ -25,9 +30,11 @@ struct CommandBodies {
 
 // Runs the call `name` with the JSON object text `args_json`. Nothing when no
 // command has that name (the caller answers "Command NAME not found"); else
-// the reply: the body's result, or the invalid-arguments error.
+// the reply: the body's result, or the invalid-arguments error. `progress`
+// goes to perform_install (may be empty).
 std::optional<CommandResult> dispatch(const CommandBodies& bodies, std::string_view name,
-                                      std::string_view args_json);
+                                      std::string_view args_json,
+                                      const InstallProgress& progress = {});
 
 // The text the channel sends for a name that nothing handles.
 std::string command_not_found(std::string_view name);

@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 94> kGranted = {
     "window:scale_factor",
     "window:theme",
     "window:title",
-    "window:toggle_maximize",
+    "window:internal_toggle_maximize",
     "window:is_always_on_top",
     "window:is_closable",
     "window:is_decorated",

@@ -16,6 +16,7 @@
 #include "platform/error_text.h"
 #include "platform/text.h"
 #include "shell/asset_resolver.h"
+#include "shell/single_instance.h"
 #include "shell/ui_bundle.h"
 #include "shell/webview_host.h"
 
@@ -23,6 +24,11 @@ namespace quenlet::app {
 namespace {
 
 constexpr int kStartupFailure = 101;
+// Per user session: another user's installer on the same machine does not count.
+constexpr wchar_t kInstanceName[] = L"Local\\com.tarvel.quenlet.installer";
+// How long a second start looks for the first one's window, which may still
+// be on its way.
+constexpr DWORD kFindWindowMs = 10000;
 constexpr SIZE_T kContextStack = 8 * 1024 * 1024;
 
 void report(const std::string& line) {
@@ -69,6 +75,14 @@ std::expected<AppContext, std::string> build_context_on_large_stack(bool& thread
 }  // namespace
 
 int run() {
+    // Two installers side by side would unpack into the same folders; a
+    // second start hands over to the first and ends quietly.
+    shell::InstanceClaim instance = shell::claim_instance(kInstanceName);
+    if (!instance.first) {
+        shell::show_running_instance(kFindWindowMs);
+        return 0;
+    }
+
     shell::ShellConfig config;
     // The shell's facilities, in this order: the URL opener with link
     // interception, then the dialogs (folder picker, alert and confirm).
@@ -78,8 +92,9 @@ int run() {
 
     // The command dispatcher takes every call that is not a shell operation.
     CommandBodies bodies = real_command_bodies();
-    config.dispatch = [&bodies](std::string_view name, std::string_view args_json) {
-        return dispatch(bodies, name, args_json);
+    config.dispatch = [&bodies](std::string_view name, std::string_view args_json,
+                                const shell::InstallProgress& progress) {
+        return dispatch(bodies, name, args_json, progress);
     };
 
     bool thread_failed = false;

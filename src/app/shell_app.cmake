@@ -33,7 +33,9 @@ if(QUENLET_WINDOWS)
   add_executable(quenlet WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
                  ${CMAKE_CURRENT_SOURCE_DIR}/run.cpp ${_generated}/quenlet.rc)
   target_compile_options(quenlet PRIVATE ${QUENLET_WARNINGS})
-  target_link_options(quenlet PRIVATE -municode -mwindows -s)
+  # The main thread keeps the system's usual 1 MiB stack (the linker's own
+  # default for 64-bit images is 2 MiB); large work runs on threads of its own.
+  target_link_options(quenlet PRIVATE -municode -mwindows -s -Wl,--stack,1048576)
   target_link_libraries(quenlet PRIVATE quenlet_app_context quenlet_app_grants quenlet_commands
                         quenlet_dispatcher quenlet_shell_host quenlet_ui_bundle
                         quenlet_payload_default)

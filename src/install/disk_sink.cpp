@@ -26,12 +26,14 @@ std::string io_error(std::string_view what, const std::wstring& path, uint32_t c
 
 class DiskFileWriter final : public codec::FileWriter {
   public:
-    DiskFileWriter(std::wstring path, platform::UniqueHandle file)
-        : path_(std::move(path)), file_(std::move(file)) {
+    DiskFileWriter(std::wstring path, platform::UniqueHandle file,
+                   const std::function<void(uint64_t)>& on_written)
+        : path_(std::move(path)), file_(std::move(file)), on_written_(on_written) {
         buffer_.reserve(kBufferSize);
     }
 
     codec::Result write(std::span<const std::uint8_t> bytes) override {
+        if (on_written_) on_written_(bytes.size());
         // Large pieces skip the buffer once it is empty.
         if (buffer_.empty() && bytes.size() >= kBufferSize) return write_through(bytes);
         while (!bytes.empty()) {
@@ -78,6 +80,7 @@ class DiskFileWriter final : public codec::FileWriter {
 
     std::wstring path_;
     platform::UniqueHandle file_;
+    const std::function<void(uint64_t)>& on_written_;
     std::vector<std::uint8_t> buffer_;
 };
 
@@ -109,7 +112,7 @@ std::expected<std::unique_ptr<codec::FileWriter>, std::string> DiskSink::open_fi
     platform::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::unexpected(io_error("cannot create file", path, GetLastError()));
-    return std::make_unique<DiskFileWriter>(path, std::move(file));
+    return std::make_unique<DiskFileWriter>(path, std::move(file), on_written_);
 }
 
 }  // namespace quenlet::install

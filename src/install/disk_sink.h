@@ -2,6 +2,8 @@
 // under a destination folder.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,7 +16,10 @@ namespace quenlet::install {
 // destination. Errors name the path and carry the system error text.
 class DiskSink final : public codec::ExtractSink {
   public:
-    explicit DiskSink(std::wstring destination) : destination_(std::move(destination)) {}
+    // `on_written` (may be empty) is told how many bytes each write handed
+    // over, on the thread that writes.
+    explicit DiskSink(std::wstring destination, std::function<void(uint64_t)> on_written = {})
+        : destination_(std::move(destination)), on_written_(std::move(on_written)) {}
 
     codec::Result create_directory(std::string_view path) override;
     std::expected<std::unique_ptr<codec::FileWriter>, std::string> open_file(
@@ -24,6 +29,7 @@ class DiskSink final : public codec::ExtractSink {
     std::wstring full_path(std::string_view entry_path) const;
 
     std::wstring destination_;
+    std::function<void(uint64_t)> on_written_;
 };
 
 }  // namespace quenlet::install

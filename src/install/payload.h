@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "install/progress.h"
+
 namespace quenlet::install {
 
 // The embedded bytes, straight from read-only data (see quenlet_payload_library).
@@ -19,8 +21,10 @@ std::string display_version();
 
 #ifdef _WIN32
 // Unpacks the whole archive under `destination`, creating it if missing; the
-// error is the archive reader's description of the first fault.
-std::expected<void, std::string> extract_payload(const std::wstring& destination);
+// error is the archive reader's description of the first fault. `progress`
+// (may be empty) hears of the bytes written out of all, on this thread.
+std::expected<void, std::string> extract_payload(const std::wstring& destination,
+                                                 const ProgressReport& progress = {});
 #endif
 
 }  // namespace quenlet::install

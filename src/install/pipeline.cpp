@@ -23,8 +23,9 @@ bool is_fully_qualified(const std::wstring& path) {
 
 }  // namespace
 
-std::expected<std::string, std::string> perform_install(const std::string& install_path) {
-    return install_with(install_path, InstallSettings{});
+std::expected<std::string, std::string> perform_install(const std::string& install_path,
+                                                        const ProgressReport& progress) {
+    return install_with(install_path, InstallSettings{.progress = progress});
 }
 
 std::expected<std::string, std::string> install_with(const std::string& install_path,
@@ -64,7 +65,7 @@ std::expected<std::string, std::string> install_with(const std::string& install_
     }
 
     // 4. Unpack; every entry lies under Release/.
-    if (auto extracted = extract_payload(install_folder); !extracted) {
+    if (auto extracted = extract_payload(install_folder, settings.progress); !extracted) {
         return std::unexpected("解压安装文件失败: " + extracted.error());
     }
 

@@ -5,17 +5,21 @@
 #include <expected>
 #include <string>
 
+#include "install/progress.h"
 #include "install/uninstall_registration.h"
 
 namespace quenlet::install {
 
 // The main executable's full path, or the message of the first failing step.
-std::expected<std::string, std::string> perform_install(const std::string& install_path);
+// `progress` (may be empty) follows the unpacking.
+std::expected<std::string, std::string> perform_install(const std::string& install_path,
+                                                        const ProgressReport& progress = {});
 
 // What tests change: the uninstall key under HKCU (everything else follows
-// the process environment, as in production).
+// the process environment, as in production), and where progress goes.
 struct InstallSettings {
     std::wstring uninstall_key = kUninstallKeyPath;
+    ProgressReport progress;
 };
 
 std::expected<std::string, std::string> install_with(const std::string& install_path,

@@ -130,23 +130,48 @@ bool is_openable_url(std::string_view url) {
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
 
+bool is_shell_operation(std::string_view name) {
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view module = name.substr(0, colon);
+    for (std::string_view shell_module : {"window", "webview", "dialog", "opener", "app", "event",
+                                          "image", "path", "resources", "menu", "tray"})
+        if (module == shell_module) return true;
+    return false;
+}
+
+Routing route_page_message(std::string_view message_json, bool builtin_page,
+                           const ChannelRoutes& routes) {
+    std::optional<PageCall> call = parse_page_message(message_json);
+    if (!call) return {};
+    const std::string& name = call->cmd;
+    if (!builtin_page || (is_shell_operation(name) && !routes.is_granted(name)))
+        return {reply_json(call->id, reply_error("Command " + name + " not allowed by ACL")), {}};
+    if (!is_shell_operation(name)) return {{}, std::move(call)};
+    std::optional<ShellReply> reply = routes.shell_operation(name, call->args_json);
+    if (!reply)
+        return {
+            reply_json(call->id, reply_error("Command " + name + " not supported by this shell")),
+            {}};
+    return {reply_json(call->id, *reply), {}};
+}
+
+std::string command_reply_json(const PageCall& call, const std::optional<CommandReply>& result) {
+    if (!result) return reply_json(call.id, reply_error("Command " + call.cmd + " not found"));
+    return reply_json(call.id, *result ? reply_text(**result) : reply_error(result->error()));
+}
+
 std::optional<std::string> handle_page_message(std::string_view message_json, bool builtin_page,
                                                const ChannelRoutes& routes) {
-    std::optional<PageCall> call = parse_page_message(message_json);
-    if (!call) return std::nullopt;
-    const std::string& name = call->cmd;
-    if (name.find(':') != std::string::npos) {
-        if (!builtin_page || !routes.is_granted(name))
-            return reply_json(call->id, reply_error("Command " + name + " not allowed by ACL"));
-        std::optional<ShellReply> reply = routes.shell_operation(name, call->args_json);
-        if (!reply)
-            return reply_json(call->id,
-                              reply_error("Command " + name + " not supported by this shell"));
-        return reply_json(call->id, *reply);
-    }
-    std::optional<CommandReply> result = routes.dispatch(name, call->args_json);
-    if (!result) return reply_json(call->id, reply_error("Command " + name + " not found"));
-    return reply_json(call->id, *result ? reply_text(**result) : reply_error(result->error()));
+    Routing routing = route_page_message(message_json, builtin_page, routes);
+    if (!routing.command) return std::move(routing.reply);
+    return command_reply_json(*routing.command,
+                              routes.dispatch(routing.command->cmd, routing.command->args_json));
+}
+
+std::string install_progress_json(uint64_t written, uint64_t total) {
+    return "{\"event\":\"install_progress\",\"written\":" + std::to_string(written) +
+           ",\"total\":" + std::to_string(total) + "}";
 }
 
 }  // namespace quenlet::shell

@@ -52,10 +52,34 @@ struct ChannelRoutes {
         dispatch;
 };
 
-// Handles one message from the page. `builtin_page` says whether the sender
-// shows the built-in files (grants apply only then). Returns the reply to
-// post, or nothing when the message is dropped.
+// True for "module:operation" names of the shell's own modules; any other
+// name, with or without a colon, belongs to the command dispatcher.
+bool is_shell_operation(std::string_view name);
+
+// What becomes of one page message: a reply to post now, a command call to
+// run (off the UI thread, see CommandExecutor), or neither (dropped).
+struct Routing {
+    std::optional<std::string> reply;
+    std::optional<PageCall> command;
+};
+
+// Routes one message from the page. `builtin_page` says whether the sender
+// shows the built-in files: only that page may call anything, so every
+// other sender's call is refused with the ACL text. Shell operations run
+// here, through `routes`; `routes.dispatch` is not used.
+Routing route_page_message(std::string_view message_json, bool builtin_page,
+                           const ChannelRoutes& routes);
+
+// The reply to a command call: the dispatcher's answer, or the not-found
+// text when it handled no such name.
+std::string command_reply_json(const PageCall& call, const std::optional<CommandReply>& result);
+
+// route_page_message with the command run at once through `routes.dispatch`.
 std::optional<std::string> handle_page_message(std::string_view message_json, bool builtin_page,
                                                const ChannelRoutes& routes);
+
+// The one message the native side sends unasked: bytes of the payload
+// written so far out of all of them, while perform_install unpacks.
+std::string install_progress_json(uint64_t written, uint64_t total);
 
 }  // namespace quenlet::shell

@@ -37,7 +37,7 @@
     var marker = target.getAttribute("data-quenlet-drag-region");
     if (marker === null || marker === "false") return;
     event.preventDefault();
-    call(event.detail === 2 ? "window:toggle_maximize" : "window:start_dragging").catch(ignore);
+    call(event.detail === 2 ? "window:internal_toggle_maximize" : "window:start_dragging").catch(ignore);
   });
 
   // Links meant for a new window go to the system's default handler; the

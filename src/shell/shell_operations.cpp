@@ -125,7 +125,7 @@ std::optional<ShellReply> run_shell_operation(HWND window, std::string_view name
         ShowWindow(window, SW_MINIMIZE);
         return reply_null();
     }
-    if (name == "window:toggle_maximize") {
+    if (name == "window:internal_toggle_maximize") {
         ShowWindow(window, IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE);
         return reply_null();
     }

@@ -12,6 +12,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
 
 #include "platform/error_text.h"
@@ -19,6 +21,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "shell/com_callback.h"
+#include "shell/command_executor.h"
 #include "shell/injected_script.h"
 #include "shell/runtime_missing.h"
 #include "shell/shell_operations.h"
@@ -32,7 +35,9 @@ namespace {
 using platform::narrow;
 using platform::widen;
 
-constexpr wchar_t kWindowClass[] = L"quenlet.main";
+constexpr const wchar_t* kWindowClass = kMainWindowClass;
+// Posted by the command thread: lparam owns a std::string to send the page.
+constexpr UINT kDeliverMessage = WM_APP + 1;
 constexpr int kIconResource = 32512;
 
 std::string hresult_text(HRESULT hr) {
@@ -174,7 +179,16 @@ using NewWindowRequested =
 
 class Host {
   public:
-    explicit Host(const ShellConfig& config) : config_(config) {}
+    explicit Host(const ShellConfig& config)
+        : config_(config),
+          executor_(
+              [this](std::string message) { post_to_ui(std::move(message)); },
+              // Command bodies use COM (known folders); the thread
+              // pumps no messages, so it joins the multithreaded apartment.
+              [this] { worker_com_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)); },
+              [this] {
+                  if (worker_com_) CoUninitialize();
+              }) {}
     ~Host() {
         if (icon_) DestroyIcon(icon_);
     }
@@ -196,14 +210,25 @@ class Host {
     HRESULT on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs* args);
+    std::string run_command(const PageCall& call);
+    void post_to_ui(std::string message);
+    void deliver(LPARAM message);
 
     const ShellConfig& config_;
+    // Where the command thread posts replies and events: the window while
+    // it exists. Written by the UI thread only.
+    std::atomic<HWND> post_target_ = nullptr;
+    bool close_pending_ = false;
+    bool worker_com_ = false;  // command thread only
     HWND window_ = nullptr;
     HICON icon_ = nullptr;
     Com<wv2::ICoreWebView2Environment> environment_;
     Com<wv2::ICoreWebView2Controller> controller_;
     Com<wv2::ICoreWebView2> webview_;
     std::optional<ShellError> error_;
+    // Last member: destroyed first, so its thread has ended before anything
+    // it uses goes away.
+    CommandExecutor executor_;
 };
 
 std::expected<void, ShellError> Host::create_window() {
@@ -229,6 +254,7 @@ std::expected<void, ShellError> Host::create_window() {
     if (!window_)
         return std::unexpected(
             ShellError{"cannot create window: " + platform::system_error_text(GetLastError())});
+    post_target_ = window_;
 
     icon_ = icon_from_rgba(config_.window.icon_rgba, config_.window.icon_size);
     if (icon_) {
@@ -405,9 +431,9 @@ HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
     LPWSTR source = nullptr;
     LPWSTR json = nullptr;
     if (FAILED(args->get_Source(&source))) return S_OK;
-    std::string source_text = take_string(source);
-    // Only the page from our own origin may talk to us; others get no reply.
-    if (!has_origin(source_text, config_.app_origin)) return S_OK;
+    // Only the page from our own origin may call anything; another document
+    // is answered with refusals.
+    const bool builtin_page = has_origin(take_string(source), config_.app_origin);
     if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
     ChannelRoutes routes{
         config_.is_granted,
@@ -417,10 +443,43 @@ HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
                 return std::nullopt;
             return run_shell_operation(window_, name, args_json);
         },
-        config_.dispatch};
-    if (auto reply = handle_page_message(take_string(json), true, routes); reply && webview_)
-        webview_->PostWebMessageAsJson(widen(*reply).c_str());
+        {}};
+    Routing routing = route_page_message(take_string(json), builtin_page, routes);
+    if (routing.command) {
+        executor_.submit([this, call = std::move(*routing.command)] { return run_command(call); });
+    }
+    if (routing.reply && webview_) webview_->PostWebMessageAsJson(widen(*routing.reply).c_str());
     return S_OK;
+}
+
+// On the command thread.
+std::string Host::run_command(const PageCall& call) {
+    InstallProgress progress = [this](uint64_t written, uint64_t total) {
+        post_to_ui(install_progress_json(written, total));
+    };
+    try {
+        return command_reply_json(call, config_.dispatch(call.cmd, call.args_json, progress));
+    } catch (const std::exception& error) {
+        // Bodies return errors as values; this is the last guard, so that
+        // the page's call still settles.
+        return reply_json(call.id, reply_error("Command " + call.cmd + " failed: " + error.what()));
+    }
+}
+
+// Any thread: the message travels through the window's queue, so replies
+// and events reach the page in the order they were made.
+void Host::post_to_ui(std::string message) {
+    auto* owned = new std::string(std::move(message));
+    HWND target = post_target_;
+    if (!target || !PostMessageW(target, kDeliverMessage, 0, reinterpret_cast<LPARAM>(owned)))
+        delete owned;
+}
+
+void Host::deliver(LPARAM message) {
+    std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(message));
+    if (webview_) webview_->PostWebMessageAsJson(widen(*owned).c_str());
+    // A close asked for while a command ran takes effect once it has returned.
+    if (close_pending_ && !executor_.running()) DestroyWindow(window_);
 }
 
 HRESULT Host::on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -552,7 +611,29 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SETFOCUS:
             if (controller_) controller_->MoveFocus(wv2::kFocusProgrammatic);
             return 0;
+        case WM_SETTINGCHANGE:
+            // The system's light/dark switch: the band takes the new colour
+            // at once, as the page below it does.
+            if (lparam && lstrcmpW(reinterpret_cast<LPCWSTR>(lparam), L"ImmersiveColorSet") == 0) {
+                RECT band{};
+                GetClientRect(window_, &band);
+                band.bottom = band.top + top_band();
+                InvalidateRect(window_, &band, FALSE);
+            }
+            break;
+        case kDeliverMessage:
+            deliver(lparam);
+            return 0;
+        case WM_CLOSE:
+            // Closing waits for a running command to return (see deliver);
+            // the commands still waiting are dropped.
+            if (executor_.stop()) {
+                close_pending_ = true;
+                return 0;
+            }
+            break;
         case WM_DESTROY:
+            post_target_ = nullptr;
             if (controller_) controller_->Close();
             webview_.reset();
             controller_.reset();

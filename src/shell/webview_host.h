@@ -15,6 +15,12 @@
 
 namespace quenlet::shell {
 
+// Bytes of the payload written so far, out of all of them.
+using InstallProgress = std::function<void(uint64_t written, uint64_t total)>;
+
+// The window class of window "main"; a second start looks for it.
+inline constexpr wchar_t kMainWindowClass[] = L"quenlet.main";
+
 struct ServedResource {
     std::vector<uint8_t> bytes;
     std::string content_type;
@@ -40,7 +46,10 @@ struct ShellConfig {
     bool dialogs = false;            // dialog:* operations, native alert and confirm
     std::function<std::expected<ServedResource, std::string>(std::string_view uri)> serve;
     std::function<bool(std::string_view name)> is_granted;
-    std::function<std::optional<CommandReply>(std::string_view name, std::string_view args_json)>
+    // The command dispatcher. Runs on the shell's command thread, one call
+    // at a time; `progress` sends the page install progress events.
+    std::function<std::optional<CommandReply>(std::string_view name, std::string_view args_json,
+                                              const InstallProgress& progress)>
         dispatch;
 };
 

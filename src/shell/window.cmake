@@ -1,6 +1,6 @@
 # The window shell: page channel (portable) and, in the Windows build, the
 # Win32 window, our WebView2 layer and the shell operations.
-quenlet_library(quenlet_shell_channel SOURCES channel.cpp LIBS quenlet_json)
+quenlet_library(quenlet_shell_channel SOURCES channel.cpp command_executor.cpp LIBS quenlet_json)
 
 if(QUENLET_WINDOWS)
   # The script injected into every document, embedded as a raw string.
@@ -15,7 +15,7 @@ if(QUENLET_WINDOWS)
   add_custom_target(quenlet_injected_script DEPENDS ${script_header})
 
   quenlet_library(quenlet_shell_host
-    SOURCES webview2_loader.cpp webview_host.cpp shell_operations.cpp
+    SOURCES webview2_loader.cpp webview_host.cpp shell_operations.cpp single_instance.cpp
             runtime_missing.cpp ${script_header}
     LIBS quenlet_shell_channel quenlet_platform comctl32 shlwapi ole32 shell32 uuid)
   target_include_directories(quenlet_shell_host PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)

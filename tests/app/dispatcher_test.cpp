@@ -23,8 +23,10 @@ struct Recorder {
                 calls.push_back("try_shutdown_app()");
                 return "软件未在运行";
             },
-            .perform_install = [this](const std::string& path) -> CommandResult {
+            .perform_install = [this](const std::string& path,
+                                      const InstallProgress& progress) -> CommandResult {
                 calls.push_back("perform_install(" + path + ")");
+                if (progress) progress(path.size(), 2 * path.size());
                 if (path == "fail") return std::unexpected("无法创建安装目录: boom (os error 5)");
                 return path + "\\lumora\\Release\\velmar.exe";
             },
@@ -147,6 +149,23 @@ TEST(Dispatcher, PassesStringsUnchanged) {
 
 TEST(Dispatcher, NotFoundText) {
     EXPECT_EQ(command_not_found("Perform_Install"), "Command Perform_Install not found");
+}
+
+// The progress sink reaches perform_install and nothing else.
+TEST(Dispatch, ProgressGoesToPerformInstallOnly) {
+    Recorder recorder;
+    const CommandBodies bodies = recorder.bodies();
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    const InstallProgress progress = [&reports](uint64_t written, uint64_t total) {
+        reports.emplace_back(written, total);
+    };
+    (void)dispatch(bodies, "save_install_path", R"({"installPath":"D:\\x"})", progress);
+    (void)dispatch(bodies, "perform_install", R"({"installPath":5})", progress);
+    EXPECT_TRUE(reports.empty());
+    (void)dispatch(bodies, "perform_install", R"({"installPath":"D:\\Apps"})", progress);
+    EXPECT_EQ(reports, (std::vector<std::pair<uint64_t, uint64_t>>{{7, 14}}));
+    // Without a sink the body gets an empty one.
+    EXPECT_TRUE(dispatch(bodies, "perform_install", R"({"installPath":"D:\\Apps"})").has_value());
 }
 
 }  // namespace

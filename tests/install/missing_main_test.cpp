@@ -12,7 +12,8 @@ TEST(Pipeline, MissingMainExecutableStopsBeforeTheScript) {
     test::TempFolder temp(L"no main");
     test::TempKey key(L"no main");
     const std::wstring install_folder = temp / L"lumora";
-    const auto result = install_with(platform::narrow(temp.path()), InstallSettings{key.path()});
+    const auto result =
+        install_with(platform::narrow(temp.path()), InstallSettings{key.path(), {}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "安装完成但未找到主程序: " +
                                   platform::narrow(install_folder + L"\\Release\\velmar.exe"));

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "install/payload.h"
 #include "install/pipeline.h"
@@ -50,7 +51,7 @@ class Pipeline : public ::testing::Test {
   protected:
     test::TempFolder temp{L"pipeline"};
     test::TempKey key{L"pipeline"};
-    InstallSettings settings{key.path()};
+    InstallSettings settings{key.path(), {}};
     // A parent that does not exist yet, two levels deep.
     std::wstring parent = temp / L"new parent\\\u5b89\u88c5 %x%";
     std::wstring install_folder = parent + L"\\lumora";
@@ -185,6 +186,29 @@ TEST(ExtractPayload, ReplacesFilesWholeAndReportsWhatIsInTheWay) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
               "cannot create file '" + platform::narrow(blocked) + "': " + system_text);
+}
+
+// Progress counts the bytes handed to the files, never goes back, and ends
+// with every byte of the archive's files.
+TEST(ExtractPayload, ReportsProgressUpToEveryByteOfTheFiles) {
+    test::TempFolder temp(L"progress");
+    const std::wstring dest = temp / L"dest";
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    ASSERT_TRUE(extract_payload(dest, [&reports](uint64_t written, uint64_t total) {
+        reports.emplace_back(written, total);
+    }));
+    uint64_t on_disk = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dest))
+        if (item.is_regular_file()) on_disk += item.file_size();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GT(on_disk, 0u);
+    EXPECT_EQ(reports.back(), std::make_pair(on_disk, on_disk));
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, on_disk) << i;
+        if (i > 0) {
+            EXPECT_GT(reports[i].first, reports[i - 1].first) << i;
+        }
+    }
 }
 
 }  // namespace

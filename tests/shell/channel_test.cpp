@@ -169,8 +169,23 @@ TEST(ChannelRouting, EachNameGoesWhereItBelongs) {
         {R"({"id":5,"cmd":"window:theme"})", true,
          R"({"id":5,"err":"Command window:theme not supported by this shell"})", "window:theme {}",
          nullptr},
+        // Another document gets nothing but refusals, commands included.
         {R"({"id":6,"cmd":"get_default_install_path"})", false,
+         R"({"id":6,"err":"Command get_default_install_path not allowed by ACL"})", nullptr,
+         nullptr},
+        {R"({"id":6,"cmd":"get_default_install_path"})", true,
          R"({"id":6,"ok":"C:\\Users\\u\\AppData\\Local"})", nullptr, "get_default_install_path {}"},
+        {R"({"id":6,"cmd":"no:such_module"})", false,
+         R"({"id":6,"err":"Command no:such_module not allowed by ACL"})", nullptr, nullptr},
+        // A colon alone does not make a shell operation: the module must be one.
+        {R"({"id":10,"cmd":"no:such_module"})", true,
+         R"({"id":10,"err":"Command no:such_module not found"})", nullptr, "no:such_module {}"},
+        {R"({"id":11,"cmd":"Window:close"})", true,
+         R"({"id":11,"err":"Command Window:close not found"})", nullptr, "Window:close {}"},
+        {R"({"id":12,"cmd":":close"})", true, R"({"id":12,"err":"Command :close not found"})",
+         nullptr, ":close {}"},
+        {R"({"id":13,"cmd":"window:"})", true,
+         R"({"id":13,"err":"Command window: not allowed by ACL"})", nullptr, nullptr},
         {R"({"id":7,"cmd":"perform_install","args":{"installPath":"D:\\Apps"}})", true,
          R"({"id":7,"err":"无法清理旧版本: denied"})", nullptr,
          R"(perform_install {"installPath":"D:\\Apps"})"},
@@ -230,6 +245,20 @@ TEST(ChannelRouting, RealDispatcherRepliesPassThrough) {
     EXPECT_EQ(invalid.rfind("invalid args `installPath` for command `save_install_path`: ", 0), 0u)
         << invalid;
     EXPECT_EQ(saved.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The progress event carries no id, so no caller on the page mistakes it
+// for a reply; numbers are plain JSON integers up to 2^53.
+TEST(ChannelEvent, InstallProgressMessage) {
+    EXPECT_EQ(json::parse(install_progress_json(5, 10)),
+              json({{"event", "install_progress"}, {"written", 5}, {"total", 10}}));
+    json big = json::parse(install_progress_json(0, uint64_t{1} << 53));
+    EXPECT_EQ(big["total"].get<uint64_t>(), uint64_t{1} << 53);
+    EXPECT_FALSE(big.contains("id"));
 }
 
 }  // namespace

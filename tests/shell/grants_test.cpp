@@ -32,10 +32,12 @@ TEST(Grants, NinetyFourDistinctNamesInTheirModules) {
 TEST(Grants, ThePageOperationsAreGrantedAndNothingElse) {
     for (auto name :
          {"dialog:open", "window:close", "window:minimize", "window:start_dragging",
-          "window:toggle_maximize", "opener:open_url", "dialog:message", "dialog:confirm"})
+          "window:internal_toggle_maximize", "opener:open_url", "dialog:message", "dialog:confirm"})
         EXPECT_TRUE(is_granted(name)) << name;
-    for (auto name : {"window:set_title", "window:maximize", "Window:close", "window:close ",
-                      "window:", "dialog", "", "perform_install", "shell:execute"})
+    // Toggling maximize is granted only as the drag regions' own operation.
+    for (auto name :
+         {"window:toggle_maximize", "window:set_title", "window:maximize", "Window:close",
+          "window:close ", "window:", "dialog", "", "perform_install", "shell:execute"})
         EXPECT_FALSE(is_granted(name)) << name;
 }
 

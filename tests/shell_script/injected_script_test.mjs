@@ -14,7 +14,7 @@ const script = readFileSync(script_path, "utf8");
 const cases = [
   // drag regions
   { name: "press on a drag region starts dragging", html: '<div id="t" data-quenlet-drag-region></div>', type: "mousedown", init: { detail: 1 }, calls: [["window:start_dragging", {}]] },
-  { name: "double press toggles maximize", html: '<div id="t" data-quenlet-drag-region="true"></div>', type: "mousedown", init: { detail: 2 }, calls: [["window:toggle_maximize", {}]] },
+  { name: "double press toggles maximize", html: '<div id="t" data-quenlet-drag-region="true"></div>', type: "mousedown", init: { detail: 2 }, calls: [["window:internal_toggle_maximize", {}]] },
   { name: "any value but false marks a region", html: '<span id="t" data-quenlet-drag-region="yes"></span>', type: "mousedown", init: { detail: 1 }, calls: [["window:start_dragging", {}]] },
   { name: "value false is no region", html: '<div id="t" data-quenlet-drag-region="false"></div>', type: "mousedown", init: { detail: 1 }, calls: [] },
   { name: "secondary button does not drag", html: '<div id="t" data-quenlet-drag-region></div>', type: "mousedown", init: { detail: 1, button: 2 }, calls: [] },

@@ -62,6 +62,11 @@ const imports = [...dump.matchAll(/DLL Name: (\S+)/g)].map((m) => m[1].toLowerCa
 assert.ok(imports.length > 0);
 for (const dll of imports) assert.ok(system.has(dll) || dll.startsWith("api-ms-win-"), `imports ${dll}`);
 
+// The main thread's stack: the usual 1 MiB reserve.
+const stack = dump.match(/SizeOfStackReserve\s+([0-9a-f]+)/i);
+assert.ok(stack, "no SizeOfStackReserve in the header dump");
+assert.equal(parseInt(stack[1], 16), 1024 * 1024, "main thread stack reserve");
+
 // Code: the .text section stays well under 2 MiB.
 const text = dump.match(/\.text\s+([0-9a-f]+)/);
 const code = parseInt(text[1], 16);

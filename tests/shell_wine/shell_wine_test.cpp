@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -50,7 +51,10 @@ struct InstallerRun {
 
 InstallerRun start_installer() {
     InstallerRun run;
-    run.stderr_path = temp_file(L"quenlet-stderr-");
+    // Two runs may overlap (a second start), so each has a file of its own.
+    static int runs = 0;
+    const std::wstring name = L"quenlet-stderr-" + std::to_wstring(++runs) + L"-";
+    run.stderr_path = temp_file(name.c_str());
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE err = CreateFileW(run.stderr_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                              CREATE_ALWAYS, 0, nullptr);
@@ -297,7 +301,14 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_TRUE(has_line(lines, "reply {\"id\":2,\"err\":\"Command no_such_command not found\"}"));
     EXPECT_TRUE(has_line(
         lines, "reply {\"id\":3,\"err\":\"Command window:set_title not allowed by ACL\"}"));
-    EXPECT_EQ(line_starting(lines, "reply {\"id\":4"), "");
+    // Another document's call is refused, not left hanging.
+    EXPECT_TRUE(
+        has_line(lines, "reply {\"id\":4,\"err\":\"Command window:close not allowed by ACL\"}"));
+    EXPECT_TRUE(has_line(
+        lines, "reply {\"id\":10,\"err\":\"Command window:toggle_maximize not allowed by ACL\"}"));
+    EXPECT_TRUE(has_line(lines, "reply {\"id\":11,\"err\":\"Command shell:execute not found\"}"));
+    // A light/dark switch repaints the band above the page, nothing else does.
+    EXPECT_TRUE(has_line(lines, "band repaint other=0 theme=1 rect=0,0,800,4 client-width=800"));
     std::string picked = line_starting(lines, "reply {\"id\":7,");
     EXPECT_EQ(picked, "reply {\"id\":7,\"ok\":\"C:\\\\windows\\\\system32\"}");
     EXPECT_TRUE(has_line(lines, "reply {\"id\":8,\"ok\":null}"));
@@ -313,7 +324,7 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_EQ(all.find("unexpected slot"), std::string::npos);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("reply ", 0) == 0; }),
-              8);
+              11);
 
     // COM lifetime: handlers answer QueryInterface for their own ids, every
     // count is back where it belongs, nothing is used after Close.
@@ -368,6 +379,196 @@ TEST(ShellUnderWine, FindsTheEvergreenRuntimeThroughTheRegistry) {
         EXPECT_TRUE(has_line(session.lines,
                              "create check=1 runtime_type=0 options=null udf=localappdata exists"));
     }
+}
+
+// ---- the window while commands run, progress, one installer at a time ----
+
+HWND main_window_of(DWORD pid) {
+    HWND found = nullptr;
+    while ((found = FindWindowExW(nullptr, found, L"quenlet.main", nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (owner == pid) return found;
+    }
+    return nullptr;
+}
+
+// Waits until the stand-in's log has a line starting with `prefix`.
+bool wait_for_line(const std::wstring& log, const std::string& prefix, DWORD milliseconds) {
+    for (DWORD waited = 0; waited <= milliseconds; waited += 20) {
+        if (!line_starting(lines_of(read_text(log)), prefix).empty()) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+size_t index_of(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0) return i;
+    return lines.size();
+}
+
+struct Child {
+    PROCESS_INFORMATION process{};
+    explicit Child(std::wstring command) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &process))
+            << GetLastError();
+    }
+    ~Child() {
+        if (!process.hProcess) return;
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, 5000);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+};
+
+// The shutdown wait against an application that takes the request but does
+// not go (Wine's tasklist prints nothing, so it ends after one 2 s wait and
+// the probe): meanwhile the window answers, moves and minimizes, and a close
+// request takes effect only once the command has replied.
+TEST(ShellUnderWine, WindowStaysResponsiveWhileACommandRuns) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Environment script(L"QUENLET_STANDIN_SCRIPT", L"shutdown");
+    std::wstring log = temp_file(L"quenlet-standin-");
+    Environment log_file(L"QUENLET_STANDIN_LOG", log);
+    Child server(L"\"" + own_folder() + L"\\pipe_server_stays.exe\"");
+    Sleep(300);  // the pipe is there before the command looks for it
+    InstallerRun run = start_installer();
+    ASSERT_TRUE(wait_for_line(log, "message {\"id\":1,\"cmd\":\"try_shutdown_app\"}", 60000));
+    HWND window = main_window_of(run.process.dwProcessId);
+    ASSERT_TRUE(window);
+
+    for (int i = 0; i < 5; ++i) {
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 200, &result))
+            << "no answer within 200 ms, round " << i;
+        Sleep(30);
+    }
+    RECT before{};
+    GetWindowRect(window, &before);
+    SetWindowPos(window, nullptr, before.left + 40, before.top + 30, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    RECT after = before;
+    for (int i = 0; i < 25 && after.left == before.left; ++i) {
+        Sleep(20);
+        GetWindowRect(window, &after);
+    }
+    EXPECT_EQ(after.left, before.left + 40);
+    EXPECT_EQ(after.top, before.top + 30);
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    bool iconic = false;
+    for (int i = 0; i < 25 && !iconic; ++i) {
+        Sleep(20);
+        iconic = IsIconic(window);
+    }
+    EXPECT_TRUE(iconic);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    Sleep(100);
+    // The test only means something if the command was still running.
+    ASSERT_EQ(line_starting(lines_of(read_text(log)), "reply {\"id\":1,"), "")
+        << "the command ended before the close request";
+    EXPECT_EQ(WaitForSingleObject(run.process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "closed while the command ran";
+    EXPECT_EQ(wait_exit(run, 60000), 0u);
+
+    const auto lines = lines_of(read_text(log));
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    SCOPED_TRACE(all);
+    const size_t reply = index_of(lines, "reply {\"id\":1,");
+    const size_t closed = index_of(lines, "controller closed");
+    ASSERT_LT(reply, lines.size());
+    EXPECT_EQ(lines[reply], "reply {\"id\":1,\"ok\":\"软件已关闭\"}");
+    EXPECT_LT(reply, closed);
+    EXPECT_LT(closed, lines.size());
+    DeleteFileW(log.c_str());
+    DeleteFileW(run.stderr_path.c_str());
+}
+
+// perform_install tells the page how far the unpacking is: in order, never
+// backwards, ending with every byte before the command's reply.
+TEST(ShellUnderWine, InstallSendsProgressBeforeItsReply) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Environment script(L"QUENLET_STANDIN_SCRIPT", L"install");
+    std::wstring target = temp_file(L"quenlet-progress-");
+    Environment path(L"QUENLET_STANDIN_INSTALL_PATH", target);
+    Session session = run_with_standin(false);
+    std::string all;
+    for (const auto& line : session.lines) all += line + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+
+    std::vector<std::pair<unsigned long long, unsigned long long>> progress;
+    size_t reply = session.lines.size();
+    for (size_t i = 0; i < session.lines.size(); ++i) {
+        unsigned long long written = 0, total = 0;
+        if (std::sscanf(session.lines[i].c_str(),
+                        "reply {\"event\":\"install_progress\",\"written\":%llu,\"total\":%llu}",
+                        &written, &total) == 2) {
+            EXPECT_LT(i, reply) << "progress after the reply";
+            progress.emplace_back(written, total);
+        }
+        if (session.lines[i].rfind("reply {\"id\":1,", 0) == 0) reply = i;
+    }
+    ASSERT_LT(reply, session.lines.size());
+    std::string expected_path = narrow(target) + "\\lumora\\Release\\velmar.exe";
+    std::string escaped;
+    for (char c : expected_path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_EQ(session.lines[reply], "reply {\"id\":1,\"ok\":\"" + escaped + "\"}");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GT(progress.back().second, 0u);
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    for (size_t i = 1; i < progress.size(); ++i) {
+        EXPECT_GE(progress[i].first, progress[i - 1].first);
+        EXPECT_EQ(progress[i].second, progress[0].second);
+    }
+
+    // The installation wrote the real per-user entries of this prefix.
+    RegDeleteTreeW(HKEY_CURRENT_USER,
+                   L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora");
+    wchar_t appdata[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"APPDATA", appdata, MAX_PATH);
+    DeleteFileW((std::wstring(appdata) + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk")
+                    .c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(target, ignored);
+}
+
+// A second start hands over to the first: its window comes back from the
+// taskbar and the second start ends with 0 without a window of its own.
+TEST(ShellUnderWine, SecondStartShowsTheFirstWindowAndEnds) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Environment script(L"QUENLET_STANDIN_SCRIPT", L"idle");
+    std::wstring log = temp_file(L"quenlet-standin-");
+    Environment log_file(L"QUENLET_STANDIN_LOG", log);
+    InstallerRun first = start_installer();
+    ASSERT_TRUE(wait_for_line(log, "navigate ", 60000));
+    HWND window = main_window_of(first.process.dwProcessId);
+    ASSERT_TRUE(window);
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(window));
+
+    InstallerRun second = start_installer();
+    EXPECT_EQ(wait_exit(second, 30000), 0u);
+    EXPECT_EQ(read_text(second.stderr_path), "");
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetForegroundWindow(), window);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(wait_exit(first, 30000), 0u);
+    const auto lines = lines_of(read_text(log));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("navigate ", 0) == 0; }),
+              1);
+    for (const auto* path : {&log, &first.stderr_path, &second.stderr_path})
+        DeleteFileW(path->c_str());
 }
 
 }  // namespace

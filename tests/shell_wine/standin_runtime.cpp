@@ -413,9 +413,60 @@ HRESULT STDMETHODCALLTYPE webview_get_settings(WebView*, Object** out) {
     *out = the_settings;
     return S_OK;
 }
+// What the band above the page asks to repaint after a settings broadcast.
+void log_band_repaint() {
+    ValidateRect(the_window, nullptr);
+    SendMessageW(the_window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+    RECT other{};
+    BOOL other_dirty = GetUpdateRect(the_window, &other, FALSE);
+    SendMessageW(the_window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    RECT dirty{};
+    BOOL theme_dirty = GetUpdateRect(the_window, &dirty, FALSE);
+    RECT client{};
+    GetClientRect(the_window, &client);
+    log_line("band repaint other=" + std::to_string(other_dirty) +
+             " theme=" + std::to_string(theme_dirty) + " rect=" + std::to_string(dirty.left) + "," +
+             std::to_string(dirty.top) + "," + std::to_string(dirty.right) + "," +
+             std::to_string(dirty.bottom) + " client-width=" + std::to_string(client.right));
+}
+
+std::wstring environment_text(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    DWORD size = GetEnvironmentVariableW(name, value, 1024);
+    return size > 0 && size < 1024 ? std::wstring(value, size) : std::wstring();
+}
+
+// QUENLET_STANDIN_SCRIPT picks what the page does after loading: nothing
+// ("idle", the test drives the window), one long command ("shutdown"), or
+// an installation into QUENLET_STANDIN_INSTALL_PATH ("install").
+bool run_named_script(const std::wstring& script) {
+    const std::wstring app = L"http://quenlet.localhost/";
+    if (script == L"idle") return true;
+    if (script == L"shutdown") {
+        later([app] { post_message(app, LR"({"id":1,"cmd":"try_shutdown_app"})"); });
+        return true;
+    }
+    if (script == L"install") {
+        std::wstring path;
+        for (wchar_t c : environment_text(L"QUENLET_STANDIN_INSTALL_PATH")) {
+            if (c == L'\\' || c == L'"') path += L'\\';
+            path += c;
+        }
+        later([app, path] {
+            awaited_reply = "{\"id\":1,";
+            post_message(app, LR"({"id":1,"cmd":"perform_install","args":{"installPath":")" + path +
+                                  LR"("}})");
+        });
+        later([app] { post_message(app, LR"({"id":2,"cmd":"window:close"})"); });
+        return true;
+    }
+    return false;
+}
+
 HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
     check_open("Navigate");
     log_line("navigate " + utf8(uri));
+    if (run_named_script(environment_text(L"QUENLET_STANDIN_SCRIPT"))) return S_OK;
     later(log_window);
     later(log_hit_tests);
     later(log_dpi_scaled_size);
@@ -432,6 +483,11 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
     later(
         [app] { post_message(app, LR"({"id":3,"cmd":"window:set_title","args":{"title":"x"}})"); });
     later([] { post_message(L"http://evil.example/", LR"({"id":4,"cmd":"window:close"})"); });
+    // Toggling maximize is the drag regions' own operation, not the page's;
+    // a colon alone does not make a shell operation.
+    later([app] { post_message(app, LR"({"id":10,"cmd":"window:toggle_maximize"})"); });
+    later([app] { post_message(app, LR"({"id":11,"cmd":"shell:execute"})"); });
+    later(log_band_repaint);
     later([app] { post_message(app, LR"(not json)"); });
     // The test presses the picker's OK button from outside; the reply follows.
     later([app] {
@@ -441,9 +497,9 @@ HRESULT STDMETHODCALLTYPE webview_navigate(WebView*, LPCWSTR uri) {
             LR"({"id":7,"cmd":"dialog:open","args":{"directory":true,"multiple":false,"defaultPath":"C:\\windows"}})");
     });
     // Maximized, the page fills the work area; restored, the band is back.
-    later([app] { post_message(app, LR"({"id":8,"cmd":"window:toggle_maximize"})"); });
+    later([app] { post_message(app, LR"({"id":8,"cmd":"window:internal_toggle_maximize"})"); });
     later(log_window);
-    later([app] { post_message(app, LR"({"id":9,"cmd":"window:toggle_maximize"})"); });
+    later([app] { post_message(app, LR"({"id":9,"cmd":"window:internal_toggle_maximize"})"); });
     later(log_window);
     later([app] { post_message(app, LR"({"id":5,"cmd":"window:minimize"})"); });
     later([app] { log_line(std::string("iconic ") + (IsIconic(the_window) ? "1" : "0")); });

@@ -100,6 +100,68 @@ describe('document', () => {
   });
 });
 
+// [selector, exact text] for every static text of the frame and the page.
+const texts = [
+  ['.titlebar .title', 'Lumora 安装程序'],
+  ['.spacer', ''],
+  ['h1', '安装 Lumora'],
+  ['.subtitle', '欢迎使用 Lumora 安装向导'],
+  ['label[for=install-path]', '安装路径'],
+  ['.browse-btn', '浏览'],
+  ['.checkbox-label', '创建桌面快捷方式'],
+  ['.custom-checkbox', ''],
+  ['.install-btn', '立即安装'],
+  ['.footer', '继续操作即视为您同意服务条款。'],
+];
+
+const CIRCLE =
+  'M12 22C17.5228 22 22 17.5228 22 12C22 6.47715 17.5228 2 12 2C6.47715 2 2 6.47715 2 12C2 17.5228 6.47715 22 12 22Z';
+
+// [selector, attribute, value] for the icons.
+const icons = [
+  ['.icon-placeholder svg', 'width', '64'],
+  ['.icon-placeholder svg', 'height', '64'],
+  ['.icon-placeholder svg', 'viewBox', '0 0 24 24'],
+  ['.icon-placeholder svg', 'fill', 'none'],
+  ['.icon-placeholder svg', 'stroke', '#3b82f6'],
+  ['.icon-placeholder svg', 'stroke-width', '2'],
+  ['.icon-placeholder svg', 'stroke-linecap', 'round'],
+  ['.icon-placeholder svg', 'stroke-linejoin', 'round'],
+  ['.icon-placeholder path:nth-of-type(1)', 'd', CIRCLE],
+  ['.icon-placeholder path:nth-of-type(2)', 'd', 'M8 12L11 15L16 9'],
+  ['.control-btn.minimize svg', 'viewBox', '0 0 10 1'],
+  ['.control-btn.minimize rect', 'width', '10'],
+  ['.control-btn.minimize rect', 'height', '1'],
+  ['.control-btn.minimize rect', 'rx', '0.5'],
+  ['.control-btn.minimize rect', 'fill', 'currentColor'],
+  ['.control-btn.close svg', 'viewBox', '0 0 10 10'],
+  ['.control-btn.close path', 'd', 'M1 1L9 9M9 1L1 9'],
+  ['.control-btn.close path', 'stroke', 'currentColor'],
+  ['.control-btn.close path', 'stroke-width', '1'],
+  ['.control-btn.close path', 'stroke-linecap', 'round'],
+  ['.control-btn.minimize', 'aria-label', 'Minimize'],
+  ['.control-btn.close', 'aria-label', 'Close'],
+];
+
+describe('texts and icons', () => {
+  test('every static text, and the icons drawn as specified', async () => {
+    const { page, context } = await open_in_state('idle');
+    const got_texts = [];
+    for (const [selector] of texts) {
+      const all = await page.$$eval(selector, (es) => es.map((e) => e.textContent.trim()));
+      got_texts.push([selector, all.length === 1 ? all[0] : all]);
+    }
+    assert.deepEqual(got_texts, texts);
+    const got_icons = [];
+    for (const [selector, attribute] of icons) {
+      const all = await page.$$eval(selector, (es, a) => es.map((e) => e.getAttribute(a)), attribute);
+      got_icons.push([selector, attribute, all.length === 1 ? all[0] : all]);
+    }
+    assert.deepEqual(got_icons, icons);
+    await context.close();
+  });
+});
+
 // Values that differ by scheme are given as [light, dark].
 const both = (light, dark = light) => ({ light, dark });
 
@@ -149,6 +211,8 @@ const computed = [
   ['.control-btn', 'background-color', both('rgba(0, 0, 0, 0)')],
   ['.control-btn', 'border-top-style', both('none')],
   ['.control-btn', 'cursor', both('pointer')],
+  ['.control-btn', 'transition', both('background-color 0.2s')],
+  ['.spacer', 'flex-grow', both('1')],
   ['.content', 'margin-top', both('32px')],
   ['.content', 'overflow-y', both('auto')],
   ['.content', 'align-items', both('center')],
@@ -167,6 +231,7 @@ const computed = [
   ['h1', 'color', T('--text-color')],
   ['.subtitle', 'color', T('--text-secondary')],
   ['.subtitle', 'margin-top', both('8px')],
+  ['.subtitle', 'font-size', both('16px')],
   ['.installer-form', 'width', both('420px')],
   ['.installer-form', 'row-gap', both('24px')],
   ['.form-group', 'row-gap', both('8px')],
@@ -183,6 +248,7 @@ const computed = [
   ['#install-path', 'color', T('--text-color')],
   ['#install-path', 'font-size', both('15.2px')],
   ['#install-path', 'outline-style', both('none')],
+  ['#install-path', 'transition', both('border-color 0.2s')],
   ['.browse-btn', 'padding', both('0px 16px')],
   ['.browse-btn', 'background-color', both('rgba(0, 0, 0, 0)')],
   ['.browse-btn', 'border-left', { light: `1px solid ${T('--border-color').light}`, dark: `1px solid ${T('--border-color').dark}` }],
@@ -195,6 +261,11 @@ const computed = [
   ['.install-btn', 'color', both(rgb('#ffffff'))],
   ['.install-btn', 'border-top-style', both('none')],
   ['.install-btn', 'font-weight', both('600')],
+  ['.install-btn', 'font-size', both('16px')],
+  ['.install-btn', 'border-top-left-radius', both('6px')],
+  ['.install-btn', 'border-bottom-right-radius', both('6px')],
+  ['.install-btn', 'transition', both('background-color 0.2s, transform 0.1s')],
+  ['.install-btn', 'background-image', both('none')],
   ['.install-btn', 'box-shadow',
     both('rgba(0, 0, 0, 0.1) 0px 4px 6px -1px, rgba(0, 0, 0, 0.06) 0px 2px 4px -1px')],
   ['.footer', 'font-size', both('12px')],
@@ -318,12 +389,74 @@ describe('states', () => {
       await done.context.close();
 
       const failed = await open_in_state('error', scheme);
-      assert.deepEqual(await styles(failed.page, '.status', ['color', 'text-align', 'font-size']), {
+      assert.deepEqual(await styles(failed.page, '.status', ['color', 'text-align', 'font-size', 'margin']), {
         color: rgb('#ef4444'),
         'text-align': 'center',
         'font-size': '14.4px',
+        margin: '0px',
       });
       await failed.context.close();
+    });
+  }
+
+  for (const scheme of ['light', 'dark']) {
+    test(`install progress fills the disabled button behind its text (${scheme})`, async () => {
+      const replies = good_replies();
+      replies.perform_install = { hold: true };
+      const { page, context } = await open_page(browser, { replies, color_scheme: scheme, fake_clock: true });
+      await page.clock.pauseAt(Date.now() + 60_000);
+      const emit = (written, total) =>
+        page.evaluate(([w, t]) => window.__mock.emit({ event: 'install_progress', written: w, total: t }), [written, total]);
+      const look = () =>
+        page.evaluate(() => {
+          const button = document.querySelector('.install-btn');
+          const style = getComputedStyle(button);
+          const box = button.getBoundingClientRect();
+          return {
+            text: button.textContent.trim(),
+            disabled: button.disabled,
+            image: style.backgroundImage,
+            colour: style.backgroundColor,
+            opacity: style.opacity,
+            box: [box.x, box.y, box.width, box.height],
+            style_attribute: button.getAttribute('style'),
+          };
+        });
+
+      // An event outside an installation changes nothing.
+      await emit(1, 2);
+      assert.equal((await look()).image, 'none');
+
+      await page.click('.install-btn');
+      await page.clock.runFor(1_000);
+      await page.waitForFunction(() => window.__mock.calls.some((c) => c.cmd === 'perform_install'));
+      await page.mouse.move(1, 300);
+      const before = await look();
+      // Until the first event the installing button is exactly as without events.
+      assert.deepEqual(before, {
+        text: '安装中...',
+        disabled: true,
+        image: 'none',
+        colour: rgb('#3b82f6'),
+        opacity: '0.7',
+        box: before.box,
+        style_attribute: null,
+      });
+      const fill = (share) =>
+        `linear-gradient(to right, ${rgb(tokens['--primary-hover'][scheme])} ${share}, rgba(0, 0, 0, 0) ${share})`;
+      for (const [written, total, share] of [[0, 400, '0%'], [100, 400, '25%'], [300, 400, '75%'], [400, 400, '100%']]) {
+        await emit(written, total);
+        const now = await look();
+        assert.deepEqual({ ...now, style_attribute: undefined }, { ...before, image: fill(share), style_attribute: undefined }, share);
+        if (share === '75%') await page.screenshot({ path: join(artifacts_dir, `installing-progress-${scheme}.png`) });
+      }
+
+      // The rest of the flow: the completion button carries no fill.
+      await page.evaluate(() => window.__mock.release('perform_install', { ok: 'D:\\Apps\\lumora\\Release\\velmar.exe' }));
+      await page.clock.runFor(5_000);
+      await page.locator('.install-btn.complete').waitFor();
+      assert.equal((await styles(page, '.install-btn', ['background-image']))['background-image'], 'none');
+      await context.close();
     });
   }
 
@@ -344,6 +477,8 @@ describe('layout', () => {
     [800, 768, 420],
     [1100, 1024, 420],
     [700, 640, 420],
+    [1300, 1280, 420],
+    [1600, 1536, 420],
     [500, 498, 420],
     [400, 398, 334],
   ];

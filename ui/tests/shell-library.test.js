@@ -11,6 +11,10 @@ function fake_webview() {
     addEventListener(type, listener) {
       if (type === 'message') listeners.push(listener);
     },
+    removeEventListener(type, listener) {
+      const at = listeners.indexOf(listener);
+      if (type === 'message' && at >= 0) listeners.splice(at, 1);
+    },
     postMessage(message) {
       this.posted.push(structuredClone(message));
     },
@@ -30,6 +34,7 @@ beforeEach(() => {
 const { invoke, UNAVAILABLE } = await import('../src/lib/shell/channel.js');
 const app_window = await import('../src/lib/shell/window.js');
 const dialog = await import('../src/lib/shell/dialog.js');
+const { on_install_progress } = await import('../src/lib/shell/events.js');
 
 /** Resolves to ['ok', value] or ['err', reason] once the promise settles. */
 const outcome = (promise) => promise.then((v) => ['ok', v], (e) => ['err', e]);
@@ -110,17 +115,16 @@ describe('invoke', () => {
 
 describe('window and dialog operations', () => {
   test('window operations send their names with empty arguments', () => {
+    assert.equal('toggle_maximize' in app_window, false);
     app_window.close();
     app_window.minimize();
     app_window.start_dragging();
-    app_window.toggle_maximize();
     assert.deepEqual(
       webview.posted.map((c) => [c.cmd, c.args]),
       [
         ['window:close', {}],
         ['window:minimize', {}],
         ['window:start_dragging', {}],
-        ['window:toggle_maximize', {}],
       ],
     );
   });
@@ -142,5 +146,47 @@ describe('window and dialog operations', () => {
       webview.reply({ id: call.id, ok: null });
       assert.equal(await pending, null);
     }
+  });
+});
+
+describe('install progress events', () => {
+  test('the handler gets progress events in order and nothing else', async () => {
+    const seen = [];
+    const stop = on_install_progress((p) => seen.push(p));
+    const pending = outcome(invoke('perform_install', { installPath: 'D:\\Apps' }));
+    const id = webview.posted.at(-1).id;
+    const messages = [
+      { event: 'install_progress', written: 0, total: 300 },
+      { event: 'install_progress', written: 150, total: 300 },
+      { event: 'other', written: 1, total: 2 },
+      { event: 'install_progress', written: '5', total: 300 },
+      { event: 'install_progress', written: 5 },
+      { event: 'install_progress', written: -1, total: 300 },
+      { written: 1, total: 2 },
+      null,
+      'install_progress',
+      { event: 'install_progress', written: 300, total: 300 },
+    ];
+    for (const data of messages) webview.reply(data);
+    // A reply is not an event, and an event does not settle a call.
+    assert.deepEqual(seen, [
+      { written: 0, total: 300 },
+      { written: 150, total: 300 },
+      { written: 300, total: 300 },
+    ]);
+    webview.reply({ id, ok: 'D:\\Apps\\lumora\\Release\\velmar.exe' });
+    assert.deepEqual(await pending, ['ok', 'D:\\Apps\\lumora\\Release\\velmar.exe']);
+    assert.equal(seen.length, 3);
+
+    stop();
+    webview.reply({ event: 'install_progress', written: 1, total: 2 });
+    assert.equal(seen.length, 3, 'nothing after stopping');
+  });
+
+  test('outside the installer window nothing arrives and stopping is harmless', () => {
+    globalThis.window = {};
+    const stop = on_install_progress(() => assert.fail('no events without a channel'));
+    assert.equal(typeof stop, 'function');
+    stop();
   });
 });

@@ -463,7 +463,9 @@ const char* Decoder::decode_compressed(size_t length) {
             for (; i < copy; ++i) to[i] = from[i];
             pos += copy;
         }
-        p1 = buf[pos - 1];
+        // A transform can turn a dictionary word into nothing, so even here
+        // the stream may still be empty.
+        p1 = pos > 0 ? buf[pos - 1] : 0;
         p2 = pos > 1 ? buf[pos - 2] : 0;
     }
     br_ = br;

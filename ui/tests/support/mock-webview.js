@@ -15,6 +15,10 @@ export function install_mock_webview(replies) {
     replies: { ...replies },
     calls: [],
     statuses: [],
+    // Sends the page a message it did not ask for (an event).
+    emit(data) {
+      deliver(data);
+    },
     release(cmd, reply) {
       const id = held.get(cmd);
       held.delete(cmd);

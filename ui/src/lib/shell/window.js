@@ -8,5 +8,5 @@ export const close = () => invoke('window:close');
 export const minimize = () => invoke('window:minimize');
 /** @returns {Promise<null>} */
 export const start_dragging = () => invoke('window:start_dragging');
-/** @returns {Promise<null>} */
-export const toggle_maximize = () => invoke('window:toggle_maximize');
+// Toggling maximize is not offered here: it is granted only to the drag
+// regions (a double press on one), which the native side handles itself.
