@@ -90,7 +90,7 @@ struct World {
         write_bytes(desktop + L"\\notes.txt", "user notes\n");
     }
     Reply install(const std::string& parent) const {
-        return install_with(parent, InstallSettings{key.path()});
+        return install_with(parent, InstallSettings{.uninstall_key = key.path(), .progress = {}});
     }
     Reply install() const { return install(platform::narrow(root / L"apps")); }
     std::string main_exe() const {
