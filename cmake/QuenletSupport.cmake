@@ -17,6 +17,43 @@ if(QUENLET_WINDOWS)
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
 
+# One time for everything the build stamps (PE headers, payload file times):
+# SOURCE_DATE_EPOCH when set, else the last commit's time, so two builds of a
+# commit agree byte for byte wherever and whenever they run. A new commit or
+# checkout reconfigures, so an incremental build never keeps a stale time.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(QUENLET_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+  if(NOT QUENLET_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a number of seconds, not '${QUENLET_SOURCE_DATE_EPOCH}'")
+  endif()
+else()
+  find_package(Git QUIET)
+  set(QUENLET_SOURCE_DATE_EPOCH "")
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                    OUTPUT_VARIABLE QUENLET_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
+                    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE _git_dir
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(_git_dir AND EXISTS ${_git_dir}/logs/HEAD)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_git_dir}/logs/HEAD)
+    endif()
+  endif()
+  if(NOT QUENLET_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(STATUS "No SOURCE_DATE_EPOCH and no git history: build time stamps are 0")
+    set(QUENLET_SOURCE_DATE_EPOCH 0)
+  endif()
+endif()
+
+if(QUENLET_WINDOWS)
+  # ld stamps PE headers with SOURCE_DATE_EPOCH when it is set; source paths
+  # never reach a binary, whichever folder the checkout lives in.
+  set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUENLET_SOURCE_DATE_EPOCH})
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_C_LINKER_LAUNCHER})
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+endif()
+
 # clang before 19 reports C++20 concepts as incomplete, which hides libstdc++
 # 12's <expected>; clang 16 handles everything <expected> needs (conditionally
 # trivial special members came in 16), so the fuzz build uses clang 16 and

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything: the page, the host tools and tests, the Windows installer,
-# its tests and tools. The last line printed is the installer's path.
+# its tests and tools. Ends with the installer's SHA-256 in sha256sum's format
+# (and the signed copy's, when the build signs), then, as the last line, the
+# installer's path alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,4 +19,9 @@ for preset in host windows; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
-echo "$root/build/windows/quenlet.exe"
+installer="$root/build/windows/quenlet.exe"
+sha256sum "$installer"
+if grep -q '^QUENLET_SIGN_PKCS12:[A-Z]*=.' build/windows/CMakeCache.txt; then
+  sha256sum "$root/build/windows/quenlet-signed.exe"
+fi
+echo "$installer"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite: host (sanitizers), Windows under Wine, the fuzz
-# targets, and the page tests. Builds first.
+# targets, the page tests, and the reproducibility check (the installer of
+# the last commit built twice from fresh clones). Builds first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,5 +23,7 @@ fi
 if [ -f ui/package.json ]; then
   (cd ui && run npm test --silent) || status=1
 fi
+
+run bash scripts/check-reproducible.sh
 
 exit $status

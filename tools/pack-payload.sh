@@ -9,7 +9,14 @@
 # syntax, default 32m), which the reader decodes on several cores at once;
 # --one-block keeps one solid block per kind (smallest archive, one core).
 # Fails loudly on any problem and checks the result with 7zz.
+#
+# The same input gives the same archive bytes on any machine: 7zz reads a
+# staging copy whose group/other permission bits follow the owner's (so the
+# checkout's umask does not matter) and, when SOURCE_DATE_EPOCH is set, whose
+# every time stamp is that moment; names are expanded in byte order and the
+# thread count is fixed.
 set -euo pipefail
+export LC_ALL=C
 
 block_size=32m
 case ${1:-} in
@@ -31,14 +38,27 @@ out=$2
 out_dir=$(cd "$(dirname "$out")" && pwd)
 out_abs="$out_dir/$(basename "$out")"
 
-cd "$parent"
+if [ -n "${SOURCE_DATE_EPOCH:-}" ] && ! [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]]; then
+  echo "pack-payload: SOURCE_DATE_EPOCH must be a number of seconds, not '$SOURCE_DATE_EPOCH'" >&2
+  exit 1
+fi
+
+tmp="$out_abs.tmp.$$.7z"
+stage="$out_abs.stage.$$"
+trap 'rm -rf "$tmp" "$stage"' EXIT
+rm -rf "$tmp" "$stage"
+mkdir "$stage"
+# Links are followed, as 7zz would follow them in the original folder.
+cp -RL --preserve=mode,timestamps -- "$parent"/. "$stage"/
+chmod -R go=u-w -- "$stage"
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" -- {} +
+fi
+
+cd "$stage"
 shopt -s nullglob dotglob
 items=(*)
 [ ${#items[@]} -gt 0 ] || { echo "pack-payload: $parent is empty" >&2; exit 1; }
-
-tmp="$out_abs.tmp.$$.7z"
-trap 'rm -f "$tmp"' EXIT
-rm -f "$tmp"
 
 exe_patterns=('*.exe' '*.EXE' '*.Exe' '*.dll' '*.DLL' '*.Dll')
 excludes=()
@@ -47,10 +67,13 @@ for p in "${exe_patterns[@]}"; do
   excludes+=("-xr!$p")
   includes+=("-ir!$p")
 done
+# Two threads work one LZMA stream (match finder and coder) and never split it
+# into blocks, so the output equals the single-threaded one; more threads
+# would cut LZMA2 into independent blocks and make the bytes depend on the CPU.
 # -mx=9 also sets the strongest match finder and fast bytes for the coders
 # named below.
-common=(-t7z -bd -bso0 -bsp0 -mx=9 -mhc=on -mhe=off "-ms=${block_size:-on}" -mtc=off -mta=off
-  -mtm=on -mqs=on)
+common=(-t7z -bd -bso0 -bsp0 -mmt=2 -mx=9 -mhc=on -mhe=off "-ms=${block_size:-on}" -mtc=off
+  -mta=off -mtm=on -mqs=on)
 
 # Block 0: folders and data files.
 7zz a "${common[@]}" -mf=off -m0=LZMA2:d32m "${excludes[@]}" -- "$tmp" "${items[@]}"
@@ -62,4 +85,5 @@ fi
 
 7zz t -bd -bso0 -bsp0 "$tmp"
 mv -f "$tmp" "$out_abs"
+rm -rf "$stage"
 trap - EXIT

@@ -40,3 +40,10 @@ if(QUENLET_WINDOWS)
                         quenlet_dispatcher quenlet_shell_host quenlet_ui_bundle
                         quenlet_payload_default)
 endif()
+
+# With a certificate given, a signed copy lands beside the unsigned installer,
+# whose bytes stay exactly as built (see cmake/QuenletSign.cmake).
+if(QUENLET_WINDOWS)
+  quenlet_signed_copy(quenlet_signed INPUT $<TARGET_FILE:quenlet>
+                      OUTPUT ${CMAKE_BINARY_DIR}/quenlet-signed.exe DEPENDS quenlet)
+endif()

@@ -40,7 +40,10 @@ std::optional<InstallLog> parse_install_log(std::string_view text) {
     }
     const auto it = record.find(kMember);
     if (it == record.end() || !it->is_string()) return std::nullopt;
-    return InstallLog{it->get<std::string>()};
+    // Every Win32 call would read such a path only up to the NUL.
+    auto path = it->get<std::string>();
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    return InstallLog{std::move(path)};
 }
 
 }  // namespace quenlet::control

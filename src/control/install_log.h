@@ -19,7 +19,7 @@ std::expected<std::string, std::string> format_install_log(const InstallLog& log
 
 // The recorded log, or nothing when the text is unreadable: a byte-order mark,
 // invalid UTF-8, not a JSON object, anything but white space after it, a
-// missing, non-string or repeated "install_path" member.
+// missing, non-string or repeated "install_path" member, or one holding a NUL.
 std::optional<InstallLog> parse_install_log(std::string_view text);
 
 }  // namespace quenlet::control

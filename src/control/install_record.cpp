@@ -27,6 +27,11 @@ std::expected<std::string, std::string> save_install_path(const std::string& ins
     const auto folder = local_app_data();
     if (!folder) return std::unexpected("无法获取本地数据目录");
     const std::wstring record_path = platform::join_path(*folder, kRecordName);
+    // A NUL would make the record unreadable on the next run, and a recorded
+    // path cut short at it could name another object.
+    if (install_path.find('\0') != std::string::npos) {
+        return std::unexpected("序列化失败: path contains a NUL character");
+    }
     auto text = format_install_log(InstallLog{install_path});
     if (!text) return std::unexpected("序列化失败: " + text.error());
     if (auto written = platform::write_file(record_path, *text); !written) {

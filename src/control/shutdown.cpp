@@ -28,7 +28,10 @@ void send_request(HANDLE pipe) {
 
 bool application_running(const ShutdownSettings& settings) {
     const std::wstring arguments[] = {L"/FI", L"IMAGENAME eq velmar.exe", L"/NH"};
-    const auto output = platform::run_captured(settings.probe_program, arguments);
+    const std::wstring program = settings.probe_program.empty()
+                                     ? platform::system_program(L"tasklist.exe")
+                                     : settings.probe_program;
+    const auto output = platform::run_captured(program, arguments);
     // A probe that cannot run tells nothing, which counts as "gone".
     return output && probe_reports_running(output->standard_output);
 }

@@ -20,7 +20,8 @@ bool probe_reports_running(std::string_view probe_output);
 #ifdef _WIN32
 struct ShutdownSettings {
     std::wstring pipe_name = L"\\\\.\\pipe\\velmar_shutdown_signal";
-    std::wstring probe_program = L"tasklist";
+    // Empty: the system's tasklist.exe by its full path.
+    std::wstring probe_program;
     uint32_t wait_ms = 2000;
     int max_probes = 15;
     std::function<void(uint32_t)> sleep;  // empty: the real sleep

@@ -4,6 +4,7 @@
 #include "install/shortcut.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/path_check.h"
 #include "platform/text.h"
 
 namespace quenlet::install {
@@ -29,6 +30,12 @@ std::expected<std::string, std::string> perform_install(const std::string& insta
 
 std::expected<std::string, std::string> install_with(const std::string& install_path,
                                                      const InstallSettings& settings) {
+    // Refused before anything touches the disk: Win32 would act on another
+    // object than the one the text shows (a NUL cuts the path short).
+    if (auto checked = platform::check_path(install_path); !checked) {
+        return std::unexpected("无法创建安装目录: " + checked.error());
+    }
+
     // 1. The install folder. A relative path is made absolute once, here, so
     // that the folder, the registry values, the script and the shortcuts all
     // name the same place.
@@ -49,7 +56,8 @@ std::expected<std::string, std::string> install_with(const std::string& install_
         }
     }
 
-    // 3. Remove the old application folder, and only that.
+    // 3. Remove the old application folder, and only that; a file or a link
+    // under its name is the old version's leftover and goes the same way.
     if (platform::path_exists(app_folder)) {
         if (auto removed = platform::remove_tree(app_folder); !removed) {
             return std::unexpected("无法清理旧版本: " + removed.error().text());

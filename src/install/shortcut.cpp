@@ -6,6 +6,7 @@
 #include "install/shell_link.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/path_check.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -13,6 +14,15 @@ namespace quenlet::install {
 
 std::expected<std::string, std::string> create_shortcut(const std::string& target_path,
                                                         const std::string& shortcut_name) {
+    // Both are refused before anything is read or written: the name must not
+    // lead out of the desktop (a link in the Startup folder runs at every
+    // logon) nor name a device or another file than it shows.
+    if (auto checked = platform::check_path(target_path); !checked) {
+        return std::unexpected("创建快捷方式失败: " + checked.error());
+    }
+    if (auto checked = platform::check_file_name(shortcut_name); !checked) {
+        return std::unexpected("保存快捷方式失败: " + checked.error());
+    }
     const auto desktop = platform::known_folder_path(FOLDERID_Desktop);
     if (!desktop) return std::unexpected("无法获取桌面路径");
     const std::wstring link_path =
@@ -27,7 +37,9 @@ std::expected<std::string, std::string> create_shortcut(const std::string& targe
 
 std::expected<void, std::string> create_start_menu_shortcut(const std::wstring& main_executable) {
     const auto appdata = platform::read_environment(L"APPDATA");
-    if (!appdata) return std::unexpected("获取 APPDATA 失败: environment variable not found");
+    // An empty value would put the Start Menu under the current folder.
+    if (!appdata || appdata->empty())
+        return std::unexpected("获取 APPDATA 失败: environment variable not found");
     const std::u16string value(appdata->begin(), appdata->end());
     if (!platform::is_valid_utf16(value)) {
         return std::unexpected("获取 APPDATA 失败: environment variable was not valid unicode: " +

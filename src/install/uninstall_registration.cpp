@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace quenlet::install {
@@ -17,10 +18,24 @@ std::wstring path_text(const std::wstring& path) {
     return platform::widen(platform::narrow(path));
 }
 
+// The desktop that `create_shortcut` writes to, when the script's standard
+// %USERPROFILE%\Desktop line would miss it (a redirected desktop).
+std::string other_desktop() {
+    const auto desktop = platform::known_folder_path(FOLDERID_Desktop);
+    if (!desktop) return {};
+    if (const auto profile = platform::read_environment(L"USERPROFILE"); profile) {
+        const std::wstring standard = platform::join_path(*profile, L"Desktop");
+        if (CompareStringOrdinal(desktop->c_str(), -1, standard.c_str(), -1, TRUE) == CSTR_EQUAL)
+            return {};
+    }
+    return platform::narrow(*desktop);
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_uninstall_script(const std::wstring& install_folder) {
-    const std::string text = uninstall_script_text(platform::narrow(install_folder));
+    const std::string text =
+        uninstall_script_text(platform::narrow(install_folder), other_desktop());
     const std::wstring path = platform::join_path(install_folder, L"uninstall.bat");
     if (auto written = platform::write_file(path, text); !written) {
         return std::unexpected(written.error().text());

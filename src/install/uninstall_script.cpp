@@ -32,19 +32,33 @@ constexpr std::array<std::string_view, 2> kTail = {
 
 }  // namespace
 
-std::string uninstall_script_text(std::string_view install_folder) {
+namespace {
+
+// Inside double quotes only `%` is special to cmd.exe; doubling it makes it
+// literal.
+void append_literal(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '%') out += '%';
+        out += c;
+    }
+}
+
+}  // namespace
+
+std::string uninstall_script_text(std::string_view install_folder, std::string_view other_desktop) {
     std::string out;
     for (const auto line : kHead) {
         out += line;
         out += "\r\n";
+        if (!other_desktop.empty() && line.starts_with("del /f /q \"%PUBLIC%")) {
+            out += "del /f /q \"";
+            append_literal(out, other_desktop);
+            if (!other_desktop.ends_with('\\')) out += '\\';
+            out += "Lumora.lnk\" >nul 2>&1\r\n";
+        }
     }
-    // Inside the quoted set form only `%` is special to cmd.exe; doubling it
-    // makes it literal.
     out += "set \"TARGET_DIR=";
-    for (const char c : install_folder) {
-        if (c == '%') out += '%';
-        out += c;
-    }
+    append_literal(out, install_folder);
     out += "\"\r\n";
     for (const auto line : kTail) {
         out += line;

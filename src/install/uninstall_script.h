@@ -10,6 +10,11 @@ namespace quenlet::install {
 // Every line ends with CR LF. `chcp 65001` follows `setlocal` because cmd.exe
 // decodes each batch line in the console code page: without it a non-ASCII
 // install folder would be misread on most systems and never removed.
-std::string uninstall_script_text(std::string_view install_folder);
+//
+// `other_desktop`, when not empty, is the desktop folder the desktop link was
+// written to when it is not %USERPROFILE%\Desktop (a redirected desktop): one
+// more line deletes the link there, after the two standard desktops.
+std::string uninstall_script_text(std::string_view install_folder,
+                                  std::string_view other_desktop = {});
 
 }  // namespace quenlet::install

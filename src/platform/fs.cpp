@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include "platform/handle.h"
+#include "platform/text.h"
 
 namespace quenlet::platform {
 namespace {
@@ -27,17 +32,49 @@ bool is_directory(const std::wstring& path) {
 }
 
 std::expected<void, OsError> write_file(const std::wstring& path, std::string_view bytes) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return std::unexpected(last_error());
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
+    return write_file_with(path, bytes,
+                           [](void* file, const char* data, uint32_t size, uint32_t* written) {
+                               DWORD done = 0;
+                               const bool ok = WriteFile(file, data, size, &done, nullptr) != 0;
+                               *written = done;
+                               return ok;
+                           });
+}
+
+std::expected<void, OsError> write_file_with(const std::wstring& path, std::string_view bytes,
+                                             WriteChunk write_chunk) {
+    // Beside the target, so that the final move stays on one volume and is a
+    // rename; CREATE_NEW never reuses whatever already lies under the name.
+    static std::atomic<unsigned> counter{0};
+    std::wstring temporary;
+    UniqueHandle file;
+    for (int attempt = 0; !file; ++attempt) {
+        temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(counter++) + L".tmp";
+        file.reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file && (GetLastError() != ERROR_FILE_EXISTS || attempt == 16))
             return std::unexpected(last_error());
-        }
-        if (written == 0) return std::unexpected(OsError{ERROR_WRITE_FAULT});
+    }
+    auto fail = [&](OsError error) -> std::expected<void, OsError> {
+        file.reset();
+        DeleteFileW(temporary.c_str());
+        return std::unexpected(error);
+    };
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<uint32_t>(std::min<size_t>(bytes.size(), 1u << 30));
+        uint32_t written = 0;
+        if (!write_chunk(file.get(), bytes.data(), chunk, &written)) return fail(last_error());
+        if (written == 0) return fail(OsError{ERROR_WRITE_FAULT});
         bytes.remove_prefix(written);
+    }
+    if (!FlushFileBuffers(file.get())) return fail(last_error());
+    file.reset();
+    if (!MoveFileExW(temporary.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const OsError error = last_error();
+        DeleteFileW(temporary.c_str());
+        return std::unexpected(error);
     }
     return {};
 }
@@ -85,34 +122,84 @@ std::expected<void, OsError> create_directories(const std::wstring& path) {
     return std::unexpected(OsError{error});
 }
 
-std::expected<void, OsError> remove_tree(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    const std::wstring pattern = path + L"\\*";
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) return std::unexpected(OsError{error});
-    } else {
-        std::expected<void, OsError> result;
+std::string RemoveError::text() const {
+    return narrow(item) + ": " + error.text();
+}
+
+namespace {
+
+bool is_link(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool is_real_folder(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !is_link(attributes);
+}
+
+// One item that is not descended into: a file, an emptied folder, or a link
+// of either kind, which goes as a link (a directory link or junction through
+// RemoveDirectoryW, a file link through DeleteFileW) and leaves its target.
+std::expected<void, RemoveError> remove_item(const std::wstring& path, DWORD attributes) {
+    // A link's own attributes say nothing of its target; clearing them could
+    // reach through it, so only real items are made writable.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && !is_link(attributes)) {
+        const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(path.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL);
+    }
+    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? RemoveDirectoryW(path.c_str())
+                             : DeleteFileW(path.c_str());
+    if (!removed) return std::unexpected(RemoveError{last_error(), path});
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, RemoveError> remove_tree(const std::wstring& path) {
+    const DWORD root_attributes = GetFileAttributesW(path.c_str());
+    if (root_attributes == INVALID_FILE_ATTRIBUTES)
+        return std::unexpected(RemoveError{last_error(), path});
+    if (!is_real_folder(root_attributes)) return remove_item(path, root_attributes);
+
+    // An explicit stack: a deep tree must not exhaust the thread's stack.
+    struct Pending {
+        std::wstring folder;
+        DWORD attributes;
+        bool emptied;
+    };
+    std::vector<Pending> pending{{path, root_attributes, false}};
+    while (!pending.empty()) {
+        if (pending.back().emptied) {
+            if (auto removed = remove_item(pending.back().folder, pending.back().attributes);
+                !removed)
+                return removed;
+            pending.pop_back();
+            continue;
+        }
+        pending.back().emptied = true;
+        const std::wstring folder = pending.back().folder;
+        WIN32_FIND_DATAW data;
+        const std::wstring pattern = folder + L"\\*";
+        HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+            return std::unexpected(RemoveError{last_error(), folder});
+        }
+        std::expected<void, RemoveError> result;
         do {
             const std::wstring_view name = data.cFileName;
             if (name == L"." || name == L"..") continue;
-            const std::wstring child = path + L"\\" + data.cFileName;
-            const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-            if (directory && !link) {
-                result = remove_tree(child);
-            } else if (directory) {
-                if (!RemoveDirectoryW(child.c_str())) result = std::unexpected(last_error());
-            } else if (!DeleteFileW(child.c_str())) {
-                result = std::unexpected(last_error());
+            std::wstring child = folder + L"\\" + data.cFileName;
+            if (is_real_folder(data.dwFileAttributes)) {
+                pending.push_back({std::move(child), data.dwFileAttributes, false});
+            } else {
+                result = remove_item(child, data.dwFileAttributes);
             }
         } while (result && FindNextFileW(find, &data));
         FindClose(find);
         if (!result) return result;
     }
-    if (!RemoveDirectoryW(path.c_str())) return std::unexpected(last_error());
     return {};
 }
 

@@ -1,6 +1,7 @@
 // File-system operations on wide paths, each reporting the Win32 error code.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -13,17 +14,34 @@ namespace quenlet::platform {
 bool path_exists(const std::wstring& path);
 bool is_directory(const std::wstring& path);
 
-// Creates or truncates `path` and writes all of `bytes`.
+// Replaces `path` with exactly `bytes`, or leaves it as it was: the bytes go
+// to a new file beside it, which is flushed and then moved over the target.
+// On failure the temporary file is gone.
 std::expected<void, OsError> write_file(const std::wstring& path, std::string_view bytes);
+
+// The same with the chunk writer chosen by the caller, so that tests can make
+// the write itself fail; `write_chunk` has the contract of WriteFile.
+using WriteChunk = bool (*)(void* file, const char* data, uint32_t size, uint32_t* written);
+std::expected<void, OsError> write_file_with(const std::wstring& path, std::string_view bytes,
+                                             WriteChunk write_chunk);
 // Reads the whole file.
 std::expected<std::string, OsError> read_file(const std::wstring& path);
 
 // Creates `path` and every missing parent; an existing folder is success.
 std::expected<void, OsError> create_directories(const std::wstring& path);
 
-// Removes a folder with everything in it, depth first. Links inside are
-// removed themselves, never followed.
-std::expected<void, OsError> remove_tree(const std::wstring& path);
+// Why an item of a tree could not be removed.
+struct RemoveError {
+    OsError error;
+    std::wstring item;
+    // "<item>: <system error text>"
+    std::string text() const;
+};
+
+// Removes `path` with everything in it, depth first. A link or junction, the
+// root included, is removed as a link and never followed; a file at `path` is
+// removed like a folder; read-only items lose that attribute first.
+std::expected<void, RemoveError> remove_tree(const std::wstring& path);
 
 // The absolute form of a possibly relative path (GetFullPathNameW).
 std::expected<std::wstring, OsError> absolute_path(const std::wstring& path);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,17 @@ std::expected<ProcessOutput, OsError> run_captured(const std::wstring& program,
                                         &inherit, OPEN_EXISTING, 0, nullptr));
     if (!null_input) return std::unexpected(OsError{GetLastError()});
 
+    // Standard error is read on a second thread so that a child filling one
+    // pipe never blocks on the other. Started before the child: a thread that
+    // cannot start (std::system_error) then leaves no child behind.
+    ProcessOutput result;
+    std::thread error_reader;
+    try {
+        error_reader = std::thread([&] { drain(stderr_read.get(), result.standard_error); });
+    } catch (const std::system_error&) {
+        return std::unexpected(OsError{ERROR_NOT_ENOUGH_MEMORY});
+    }
+
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -53,18 +65,22 @@ std::expected<ProcessOutput, OsError> run_captured(const std::wstring& program,
     startup.hStdOutput = stdout_write.get();
     startup.hStdError = stderr_write.get();
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &info)) {
-        return std::unexpected(OsError{GetLastError()});
-    }
-    UniqueHandle process(info.hProcess), thread(info.hThread);
+    // The application name is the full path: without it CreateProcessW would
+    // look in this program's folder and the current folder first, where
+    // anything may lie (a download folder).
+    const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                                        TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+    const OsError start_error{started ? 0u : static_cast<uint32_t>(GetLastError())};
     // Our copies of the write ends must go, or the reads never see the end.
     stdout_write.reset();
     stderr_write.reset();
     null_input.reset();
+    if (!started) {
+        error_reader.join();
+        return std::unexpected(start_error);
+    }
+    UniqueHandle process(info.hProcess), thread(info.hThread);
 
-    ProcessOutput result;
-    std::thread error_reader([&] { drain(stderr_read.get(), result.standard_error); });
     drain(stdout_read.get(), result.standard_output);
     error_reader.join();
     WaitForSingleObject(process.get(), INFINITE);

@@ -17,8 +17,9 @@ struct ProcessOutput {
     uint32_t exit_code = 0;
 };
 
-// Runs `program` (searched on PATH like CreateProcess does) with `arguments`
-// and waits for it to end.
+// Runs the program at the full path `program` (never searched for) with
+// `arguments` and waits for it to end. A failure to start, a reader thread
+// included, is an error value; nothing is thrown.
 std::expected<ProcessOutput, OsError> run_captured(const std::wstring& program,
                                                    std::span<const std::wstring> arguments);
 

@@ -38,6 +38,15 @@ std::optional<std::wstring> read_environment(const wchar_t* name) {
     }
 }
 
+std::wstring system_program(std::wstring_view file_name) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    std::wstring path(folder, length < MAX_PATH ? length : 0);
+    path += L"\\";
+    path += file_name;
+    return path;
+}
+
 void sleep_ms(uint32_t milliseconds) {
     Sleep(milliseconds);
 }

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quenlet::platform {
 
@@ -19,5 +20,9 @@ std::expected<std::wstring, HRESULT> known_folder_path(const KNOWNFOLDERID& id);
 std::optional<std::wstring> read_environment(const wchar_t* name);
 
 void sleep_ms(uint32_t milliseconds);
+
+// The full path of a program of the system folder (GetSystemDirectoryW), so
+// that no copy beside this program or in the current folder is run instead.
+std::wstring system_program(std::wstring_view file_name);
 
 }  // namespace quenlet::platform

@@ -85,8 +85,12 @@ HRESULT create_webview2_environment(const RuntimeLocation& runtime,
                                     const std::wstring& user_data_folder,
                                     wv2::IEnvironmentCompletedHandler* handler) {
     // Kept loaded for the life of the process: the environment lives in it.
+    // Its own dependencies lie beside it (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR, the
+    // folder of this absolute path), system DLLs come from the system folder;
+    // this program's folder and the current folder are never searched.
     HMODULE module =
-        LoadLibraryExW(runtime.dll_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        LoadLibraryExW(runtime.dll_path.c_str(), nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) return HRESULT_FROM_WIN32(GetLastError());
     auto create = reinterpret_cast<wv2::CreateEnvironmentInternal>(reinterpret_cast<void*>(
         GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));

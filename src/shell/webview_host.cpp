@@ -71,6 +71,19 @@ void set_dpi_awareness() {
     SetProcessDPIAware();
 }
 
+// dwmapi.dll is no known DLL: imported statically, it would be looked for
+// beside the program first. Loaded here from the system folder only.
+void extend_frame_into_client_area(HWND window) {
+    HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!dwm) return;
+    using ExtendFn = HRESULT(WINAPI*)(HWND, const MARGINS*);
+    if (auto extend = reinterpret_cast<ExtendFn>(
+            reinterpret_cast<void*>(GetProcAddress(dwm, "DwmExtendFrameIntoClientArea")))) {
+        const MARGINS margins{0, 0, 1, 0};
+        extend(window, &margins);
+    }
+}
+
 UINT window_dpi(HWND window) {
     using GetDpiFn = UINT(WINAPI*)(HWND);
     static auto get_dpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
@@ -248,8 +261,7 @@ std::expected<void, ShellError> Host::create_window() {
         SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
         SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     }
-    MARGINS margins{0, 0, 1, 0};
-    DwmExtendFrameIntoClientArea(window_, &margins);
+    extend_frame_into_client_area(window_);
 
     // Client area in physical pixels for the monitor's scale, centred in the
     // work area of the primary monitor.

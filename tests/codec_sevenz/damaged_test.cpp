@@ -232,19 +232,16 @@ TEST_F(Damaged, ErrorsByTable) {
          [] {
              return one_coder({0x03, 0x04, 0x01, 0x08}, 5);
          },
-         "unsupported compression method 040108"},
+         "unsupported compression method Deflate (040108)"},
+        {"coder without a name",
+         [] {
+             return one_coder({0x02, 0x7E, 0x01}, 5);
+         },
+         "unsupported compression method 7E01"},
         {"AES coder",
          [] {
              return one_coder({0x04, 0x06, 0xF1, 0x07, 0x01}, 5);
          },
-         "password required"},
-        {"PPMd from 7zz", [&] { return archive(packed_with("-m0=PPMd")); },
-         "unsupported compression method 030401"},
-        {"BZip2 from 7zz", [&] { return archive(packed_with("-m0=BZip2")); },
-         "unsupported compression method 040202"},
-        {"ARM64 filter from 7zz", [&] { return archive(packed_with("-mf=ARM64 -m0=LZMA2")); },
-         "unsupported compression method 0A"},
-        {"encrypted data", [&] { return archive(packed_with("-pSecret -mhe=off")); },
          "password required"},
         {"encrypted header", [&] { return archive(packed_with("-pSecret -mhe=on")); },
          "password required"},
@@ -254,6 +251,141 @@ TEST_F(Damaged, ErrorsByTable) {
         const auto r = extract_memory(c.make(), sink);
         ASSERT_FALSE(r.has_value()) << c.what;
         EXPECT_TRUE(r.error().starts_with(c.error)) << c.what << ": " << r.error();
+    }
+}
+
+// Archives 7zz writes with coders we do not decode: the error names the
+// method, and the destination stays empty (the first entry is not left
+// behind as an empty file).
+TEST(UnsupportedMethods, NameTheMethodAndWriteNothing) {
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    write_file(tree / "Release" / "a.txt", std::vector<std::uint8_t>(3000, 'a'));
+    write_file(tree / "Release" / "b.exe", read_file("/bin/ls"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"-m0=PPMd", "unsupported compression method PPMd (030401)"},
+        {"-m0=BZip2", "unsupported compression method BZip2 (040202)"},
+        {"-m0=Deflate", "unsupported compression method Deflate (040108)"},
+        {"-m0=Deflate64", "unsupported compression method Deflate64 (040109)"},
+        {"-mf=ARM64", "unsupported compression method ARM64 (0A)"},
+        {"-mf=ARM", "unsupported compression method ARM (03030501)"},
+        {"-mf=ARMT", "unsupported compression method ARMT (03030701)"},
+        {"-mf=PPC", "unsupported compression method PPC (03030205)"},
+        {"-mf=SPARC", "unsupported compression method SPARC (03030805)"},
+        {"-mf=IA64", "unsupported compression method IA64 (03030401)"},
+        {"-mf=RISCV", "unsupported compression method RISCV (0B)"},
+        {"-mf=Delta:4", "unsupported compression method Delta (03)"},
+        {"-pSecret -mhe=off", "password required: the archive is encrypted"},
+        {"-pSecret -mhe=off -m0=PPMd", "password required: the archive is encrypted"},
+    };
+    int made = 0;
+    for (const auto& [switches, error] : cases) {
+        const fs::path archive = dir.path() / ("a" + std::to_string(made++) + ".7z");
+        ASSERT_EQ(run("cd " + quote(tree) + " && 7zz a -t7z -bd -y " + switches + " " +
+                      quote(archive) + " Release"),
+                  0)
+            << switches;
+        const fs::path dest = dir.path() / ("dest" + std::to_string(made));
+        fs::create_directories(dest);
+        const auto r = extract_to(read_file(archive), dest);
+        ASSERT_FALSE(r.has_value()) << switches;
+        EXPECT_EQ(r.error(), error) << switches;
+        EXPECT_TRUE(fs::is_empty(dest)) << switches << " left files behind";
+    }
+}
+
+// Where each pack stream of an archive with a plain header lies: the pack
+// info comes first in such a header.
+std::vector<std::pair<std::size_t, std::size_t>> pack_streams(const std::vector<std::uint8_t>& a) {
+    std::size_t at = 32;
+    for (int i = 7; i >= 0; --i) at += std::size_t{a[12 + static_cast<std::size_t>(i)]} << (8 * i);
+    auto number = [&] {
+        const std::uint8_t first = a.at(at++);
+        std::uint64_t value = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((first & (0x80u >> k)) == 0)
+                return value | (std::uint64_t{first & ((0x80u >> k) - 1)} << (8 * k));
+            value |= std::uint64_t{a.at(at++)} << (8 * k);
+        }
+        return value;
+    };
+    EXPECT_EQ(a.at(at), 0x01);
+    EXPECT_EQ(a.at(at + 1), 0x04);
+    EXPECT_EQ(a.at(at + 2), 0x06);
+    at += 3;
+    std::size_t start = 32 + number();
+    const auto count = number();
+    EXPECT_EQ(a.at(at++), 0x09);
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto size = number();
+        out.emplace_back(start, size);
+        start += size;
+    }
+    return out;
+}
+
+// Bytes a range coder reads only to finish: its flush at a stream's end, or
+// the whole of an empty stream. 7zz refuses every change to them, and so must
+// we; the data decoded before them may still come out right.
+TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
+    TempDir dir;
+    std::vector<std::uint8_t> text;
+    for (int i = 0; i < 400; ++i)
+        for (const char ch : "plain text with no branch opcodes " + std::to_string(i * 7) + "\n")
+            text.push_back(static_cast<std::uint8_t>(ch));
+    write_file(dir.path() / "tree" / "Release" / "notes.txt", text);
+    struct Case {
+        const char* what;
+        const char* switches;
+        std::size_t stream;  // index of the pack stream
+        bool from_end;       // offsets count from the stream's end
+        std::size_t bytes;   // how many bytes to try
+    };
+    const char* bcj2 =
+        "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -mb0s0:1 -mb0s1:2 "
+        "-mb0s2:3";
+    const Case cases[] = {
+        {"LZMA flush", "-m0=LZMA:d64k", 0, true, 4},
+        {"LZMA end marker", "-m0=LZMA:d64k:eos", 0, true, 6},
+        {"LZMA2 flush and end byte", "-m0=LZMA2:d64k", 0, true, 5},
+        {"BCJ2 empty call stream", bcj2, 1, false, 5},
+        {"BCJ2 empty jump stream", bcj2, 2, false, 5},
+        {"BCJ2 range coder", bcj2, 3, false, 5},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const fs::path archive = dir.path() / ("a" + std::to_string(made++) + ".7z");
+        ASSERT_EQ(run("cd " + quote(dir.path() / "tree") + " && 7zz a -t7z -bd -y -mhc=off " +
+                      c.switches + " " + quote(archive) + " Release"),
+                  0);
+        const auto good = read_file(archive);
+        MemorySink reference;
+        ASSERT_TRUE(extract_7z(good, reference).has_value()) << c.what;
+        const auto streams = pack_streams(good);
+        ASSERT_GT(streams.size(), c.stream) << c.what;
+        const auto [start, size] = streams[c.stream];
+        ASSERT_GE(size, c.bytes) << c.what;
+        for (std::size_t k = 0; k < c.bytes; ++k) {
+            const std::size_t at = c.from_end ? start + size - 1 - k : start + k;
+            for (const std::uint8_t mask : {0x01, 0x80}) {
+                auto bad = good;
+                bad[at] ^= mask;
+                const fs::path damaged = dir.path() / "damaged.7z";
+                write_file(damaged, bad);
+                EXPECT_NE(run("7zz t -bd " + quote(damaged)), 0)
+                    << c.what << ": 7zz accepts a change at " << at;
+                for (const bool threads : {true, false}) {
+                    MemorySink sink;
+                    ExtractOptions options;
+                    options.use_threads = threads;
+                    const auto r = extract_7z(bad, sink, options);
+                    EXPECT_FALSE(r.has_value())
+                        << c.what << ": accepted a change at " << at << " (mask " << int{mask}
+                        << (threads ? ", threaded)" : ")");
+                }
+            }
+        }
     }
 }
 

@@ -78,6 +78,58 @@ TEST_P(Differential, MatchesReferenceExtraction) {
 INSTANTIATE_TEST_SUITE_P(Settings, Differential, ::testing::ValuesIn(kSettings),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Dictionary size against coder, each extracted on both paths. Windows as
+// small as the dictionary only occur without the worker thread (which adds
+// slack), and only data larger than the dictionary wraps them; executables
+// give the long-distance matches that reach the oldest bytes of the window.
+struct DictionaryCase {
+    const char* dictionary;
+    const char* coder;
+};
+
+class Dictionaries : public ::testing::TestWithParam<DictionaryCase> {
+  protected:
+    static void SetUpTestSuite() {
+        tree_ = std::make_unique<TempDir>();
+        make_tree(tree_->path());
+        write_file(tree_->path() / "Release" / "shell.exe", read_file("/bin/bash"));
+    }
+    static void TearDownTestSuite() { tree_.reset(); }
+    static std::unique_ptr<TempDir> tree_;
+};
+std::unique_ptr<TempDir> Dictionaries::tree_;
+
+TEST_P(Dictionaries, MatchReferenceOnBothPaths) {
+    const DictionaryCase& c = GetParam();
+    TempDir work;
+    const fs::path archive = work.path() / "a.7z";
+    ASSERT_EQ(run("cd " + quote(tree_->path()) + " && 7zz a -t7z -bd -y -m0=" + c.coder +
+                  ":d=" + c.dictionary + " " + quote(archive) + " Release"),
+              0);
+    ASSERT_EQ(run("7zz x -bd -y -o" + quote(work.path() / "ref") + " " + quote(archive)), 0);
+    const auto bytes = read_file(archive);
+    for (const bool threads : {true, false}) {
+        const fs::path ours = work.path() / (threads ? "ours-mt" : "ours");
+        ExtractOptions options;
+        options.use_threads = threads;
+        const auto r = extract_to(bytes, ours, options);
+        ASSERT_TRUE(r.has_value()) << (threads ? "threaded: " : "unthreaded: ") << r.error();
+        EXPECT_EQ(compare_trees(work.path() / "ref", ours), "")
+            << (threads ? "threaded" : "unthreaded");
+    }
+}
+
+const DictionaryCase kDictionaryCases[] = {
+    {"4k", "LZMA"},  {"4k", "LZMA2"},  {"16k", "LZMA"}, {"16k", "LZMA2"},
+    {"64k", "LZMA"}, {"64k", "LZMA2"}, {"1m", "LZMA"},  {"1m", "LZMA2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, Dictionaries, ::testing::ValuesIn(kDictionaryCases),
+                         [](const auto& param_info) {
+                             return std::string(param_info.param.coder) + "_" +
+                                    param_info.param.dictionary;
+                         });
+
 TEST(PackScript, GivesTwoSolidBlocksThatWeExtract) {
     TempDir tree;
     make_tree(tree.path());

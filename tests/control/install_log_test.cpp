@@ -59,6 +59,8 @@ TEST(InstallLogParse, ReadingRules) {
         {"", nullptr},
         {"{\"install_path\": \"x\"", nullptr},
         {"{\"install_path\": \"x\"}\f", nullptr},
+        // A NUL would cut the path short at every Win32 call that gets it.
+        {R"({"install_path": "C:\\decoy.txt\u0000x"})", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

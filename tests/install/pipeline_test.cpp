@@ -117,7 +117,8 @@ TEST_F(Pipeline, FileHeldOpenStopsTheCleanupBeforeUnpacking) {
     const auto result = install_with(platform::narrow(parent), settings);
     CloseHandle(file);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "无法清理旧版本: " + system_text);
+    // The detail names the item that could not be removed.
+    EXPECT_EQ(result.error(), "无法清理旧版本: " + platform::narrow(held) + ": " + system_text);
     EXPECT_FALSE(exists(readme));  // nothing was unpacked
 }
 

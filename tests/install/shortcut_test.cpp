@@ -67,10 +67,12 @@ TEST(CreateShortcut, WritesToTheRedirectedDesktop) {
               "创建快捷方式失败: io:" + platform::system_error_text(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(test::exists(desktop + L"\\Gone.lnk"));
 
-    result = create_shortcut(target, "missing folder\\Lumora");
+    // A folder in the link's place: the save fails, and the folder stays.
+    ASSERT_TRUE(CreateDirectoryW((desktop + L"\\Folder.lnk").c_str(), nullptr));
+    result = create_shortcut(target, "Folder");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(),
-              "保存快捷方式失败: io:" + platform::system_error_text(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(result.error().starts_with("保存快捷方式失败: io:")) << result.error();
+    EXPECT_TRUE(platform::is_directory(desktop + L"\\Folder.lnk"));
 }
 
 class StartMenuShortcut : public ::testing::Test {

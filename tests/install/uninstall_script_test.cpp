@@ -6,7 +6,7 @@ namespace quenlet::install {
 namespace {
 
 // The script as it must reach the disk, written out line by line.
-std::string expected_script(std::string_view line12) {
+std::string expected_script(std::string_view line12, std::string_view other_desktop_line = {}) {
     const char* lines[] = {
         R"(@echo off)",
         R"(setlocal)",
@@ -27,6 +27,11 @@ std::string expected_script(std::string_view line12) {
     for (const char* line : lines) {
         out += line == nullptr ? std::string(line12) : line;
         out += "\r\n";
+        if (!other_desktop_line.empty() &&
+            std::string_view(line ? line : "").starts_with("del /f /q \"%PUBLIC%")) {
+            out += other_desktop_line;
+            out += "\r\n";
+        }
     }
     return out;
 }
@@ -47,6 +52,21 @@ TEST(UninstallScript, FourteenLinesWithTheInstallFolderInQuotedSet) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(uninstall_script_text(c.folder), expected_script(c.line12)) << c.folder;
+    }
+}
+
+TEST(UninstallScript, RedirectedDesktopGetsItsOwnDeleteLine) {
+    const struct {
+        const char* desktop;
+        const char* line;
+    } cases[] = {
+        {R"(E:\Sync\Desk top)", R"(del /f /q "E:\Sync\Desk top\Lumora.lnk" >nul 2>&1)"},
+        {R"(\\server\100%\)", R"(del /f /q "\\server\100%%\Lumora.lnk" >nul 2>&1)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(uninstall_script_text(R"(D:\Apps\lumora)", c.desktop),
+                  expected_script(R"(set "TARGET_DIR=D:\Apps\lumora")", c.line))
+            << c.desktop;
     }
 }
 

@@ -1,10 +1,11 @@
-// Portable helpers: lossy UTF conversion, path joining, error-text formatting,
-// command-line quoting.
+// Portable helpers: lossy UTF conversion, path joining and checking,
+// error-text formatting, command-line quoting.
 #include <gtest/gtest.h>
 
 #include "platform/command_line.h"
 #include "platform/error_text.h"
 #include "platform/path.h"
+#include "platform/path_check.h"
 #include "platform/text.h"
 
 namespace quenlet::platform {
@@ -49,6 +50,51 @@ TEST(Path, JoinRule) {
          "C:\\x\\Microsoft\\Windows\\Start Menu\\Programs"},
     };
     for (const auto& c : cases) EXPECT_EQ(join_path(c.left, c.right), c.joined) << c.left;
+}
+
+TEST(Path, CheckRefusesTextsThatWin32WouldReadAsAnotherObject) {
+    using namespace std::string_literals;
+    struct {
+        std::string path;
+        const char* fault;  // nullptr: accepted
+    } cases[] = {
+        {"D:\\Apps", nullptr},
+        {"D:\\Apps\\", nullptr},
+        {"relative\\..\\.\\x", nullptr},
+        {"\\\\?\\C:\\Apps", nullptr},
+        {"\\\\server\\share\\Apps", nullptr},
+        {"C:\\console\\CONx\\COM10\\nul-ish", nullptr},
+        {"D:\\\xE5\xAE\x89\xE8\xA3\x85 %x%", nullptr},
+        {"C:\\decoy.txt\0x"s, "path contains a NUL character"},
+        {"C:\\Ts. . ", "path component \"Ts. . \" ends in a dot or a space"},
+        {"C:\\Apps.\\x", "path component \"Apps.\" ends in a dot or a space"},
+        {"C:\\...", "path component \"...\" ends in a dot or a space"},
+        {"C:\\CON", "path component \"CON\" names a reserved device"},
+        {"C:/x/nul.txt/y", "path component \"nul.txt\" names a reserved device"},
+        {"C:\\Lpt9", "path component \"Lpt9\" names a reserved device"},
+        {"C:\\com\xC2\xB9", "path component \"com\xC2\xB9\" names a reserved device"},
+        {"\\\\.\\CONOUT$", "path component \"CONOUT$\" names a reserved device"},
+    };
+    for (const auto& c : cases) {
+        const auto checked = check_path(c.path);
+        if (!c.fault) {
+            EXPECT_TRUE(checked) << c.path << ": " << checked.error();
+        } else {
+            ASSERT_FALSE(checked) << c.path;
+            EXPECT_EQ(checked.error(), c.fault);
+        }
+    }
+}
+
+TEST(Path, FileNameIsOnePlainName) {
+    using namespace std::string_literals;
+    const char* accepted[] = {"Lumora", "Lumora 2.0", "\xE7\x94\xA8\xE6\x88\xB7", ".hidden"};
+    for (const char* name : accepted) EXPECT_TRUE(check_file_name(name)) << name;
+    const std::string refused[] = {
+        "",     ".",     "..",           "..\\..\\x", "a/b", "C:x", "x:stream",
+        "x\tb", "x\x7F", "notes.txt\0"s, "aux",       "x.",  "x ",
+    };
+    for (const auto& name : refused) EXPECT_FALSE(check_file_name(name)) << name;
 }
 
 TEST(ErrorText, TrimsTrailingBreaksAndSpaces) {

@@ -7,6 +7,7 @@
 
 #include "platform/error_text.h"
 #include "platform/fs.h"
+#include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -66,9 +67,56 @@ TEST(Win32System, KnownFolderAndEnvironment) {
     EXPECT_FALSE(read_environment(L"QUENLET_TEST_VAR").has_value());
 }
 
+// A write that fails halfway, or a replace that cannot happen, leaves the old
+// file byte for byte and no temporary file beside it.
+TEST(Win32Files, FailedWriteKeepsTheOldFile) {
+    test_support::TempDir temp;
+    const std::wstring file = temp.path() + L"\\record.json";
+    ASSERT_TRUE(write_file(file, "old record"));
+    const auto only_the_file = [&] {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((temp.path() + L"\\*").c_str(), &data);
+        int others = 0;
+        do {
+            const std::wstring name = data.cFileName;
+            if (name != L"." && name != L".." && name != L"record.json") ++others;
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+        return others == 0;
+    };
+
+    const auto disk_full = [](void* handle, const char* data, uint32_t size, uint32_t* written) {
+        // Half of the first chunk lands, then the disk is full.
+        DWORD done = 0;
+        WriteFile(handle, data, size / 2, &done, nullptr);
+        *written = 0;
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    };
+    const auto failed = write_file_with(file, "a new and longer record", disk_full);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, static_cast<uint32_t>(ERROR_DISK_FULL));
+    EXPECT_EQ(read_file(file).value(), "old record");
+    EXPECT_TRUE(only_the_file());
+
+    {
+        // Held open without delete sharing: the replace itself fails.
+        UniqueHandle reader(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(reader);
+        EXPECT_FALSE(write_file(file, "a new and longer record"));
+    }
+    EXPECT_EQ(read_file(file).value(), "old record");
+    EXPECT_TRUE(only_the_file());
+
+    ASSERT_TRUE(write_file(file, "new"));
+    EXPECT_EQ(read_file(file).value(), "new");
+    EXPECT_TRUE(only_the_file());
+}
+
 TEST(Win32Process, CapturesBothStreamsAndExitCode) {
     const std::wstring args[] = {L"/c", L"echo out& echo err 1>&2& exit 3"};
-    const auto result = run_captured(L"cmd.exe", args);
+    const auto result = run_captured(system_program(L"cmd.exe"), args);
     ASSERT_TRUE(result);
     EXPECT_NE(result->standard_output.find("out"), std::string::npos);
     EXPECT_EQ(result->standard_output.find("err"), std::string::npos);

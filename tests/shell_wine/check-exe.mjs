@@ -52,10 +52,12 @@ assert.match(manifest, /name="Microsoft\.Windows\.Common-Controls"\s+version="6\
 assert.doesNotMatch(manifest, /requestedExecutionLevel|trustInfo|dpiAware/i);
 assert.equal((manifest.match(/<dependency>/g) || []).length, 1);
 
-// Imports: Windows system DLLs only.
+// Imports: the system's known DLLs only. Any other DLL would be looked for
+// beside the installer first, before its code can restrict the search (a DLL
+// planted in the download folder); such DLLs are loaded at run time instead.
 const dump = run("x86_64-w64-mingw32-objdump", ["-p", "-h", exe], "utf8");
 const system = new Set(["kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
-  "shlwapi.dll", "dwmapi.dll", "comctl32.dll", "msvcrt.dll", "uxtheme.dll", "shcore.dll", "version.dll", "bcrypt.dll"]);
+  "shlwapi.dll", "msvcrt.dll", "shcore.dll", "combase.dll", "comdlg32.dll", "imm32.dll", "rpcrt4.dll", "sechost.dll"]);
 const imports = [...dump.matchAll(/DLL Name: (\S+)/g)].map((m) => m[1].toLowerCase());
 assert.ok(imports.length > 0);
 for (const dll of imports) assert.ok(system.has(dll) || dll.startsWith("api-ms-win-"), `imports ${dll}`);

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import {
   artifacts_dir,
   build_dir,
+  docs_dir,
   good_replies,
   launch,
   open_page,
@@ -465,6 +466,7 @@ describe('states', () => {
       for (const state of ['idle', 'installing', 'completed', 'error']) {
         const { page, context } = await open_in_state(state, scheme);
         await page.screenshot({ path: join(artifacts_dir, `${state}-${scheme}.png`) });
+        if (docs_dir && state === 'idle') await page.screenshot({ path: join(docs_dir, `installer-${scheme}.png`) });
         await context.close();
       }
     }

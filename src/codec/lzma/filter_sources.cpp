@@ -173,7 +173,9 @@ class Bcj2Source final : public ByteSource {
         if (failed_) return std::unexpected(kCorruptData);
         if (!started_) {
             started_ = true;
-            if (rc_.size() < 5) return fail();
+            // The encoder's first byte is always 0: the coder starts with a
+            // carry slot it never fills.
+            if (rc_.size() < 5 || rc_[0] != 0) return fail();
             for (int i = 0; i < 5; ++i) code_ = (code_ << 8) | rc_[i];
             rc_pos_ = 5;
         }
@@ -236,6 +238,9 @@ class Bcj2Source final : public ByteSource {
             left_ -= 4;
             prev_ = static_cast<std::uint8_t>(rel >> 24);
         }
+        // With the last bytes, as for LZMA: the range coder must stand where
+        // the encoder's flush left it.
+        if (left_ == 0 && !finish_range_coder()) return fail();
         return std::span<const std::uint8_t>(out, n);
     }
 
@@ -243,6 +248,15 @@ class Bcj2Source final : public ByteSource {
     Piece fail() {
         failed_ = true;
         return std::unexpected(kCorruptData);
+    }
+
+    bool finish_range_coder() {
+        if (range_ < (1u << 24)) {
+            if (rc_pos_ == rc_.size()) return false;
+            range_ <<= 8;
+            code_ = (code_ << 8) | rc_[rc_pos_++];
+        }
+        return code_ == 0;
     }
 
     int decode_bit(std::uint16_t& prob) {

@@ -60,6 +60,12 @@ Lzma2Decoder::Status Lzma2Decoder::next_chunk(LzmaWindow& w) {
     return Status::ok;
 }
 
+bool Lzma2Decoder::finish() {
+    if (chunk_ != Chunk::none || in_ == end_ || *in_ != 0) return false;
+    ++in_;
+    return true;
+}
+
 Lzma2Decoder::Status Lzma2Decoder::decode(LzmaWindow& w, std::size_t limit) {
     while (w.pos < limit) {
         if (chunk_ == Chunk::none) {

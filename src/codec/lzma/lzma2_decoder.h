@@ -20,6 +20,9 @@ class Lzma2Decoder {
     // Decodes into window.buf[window.pos, limit). `ok`: the limit was reached;
     // `end`: the end chunk was read (the window holds everything before it).
     Status decode(LzmaWindow& window, std::size_t limit);
+    // After the last byte: the stream must be between chunks and close with
+    // its end byte.
+    bool finish();
     // Input read so far ends here.
     const std::uint8_t* position() const { return in_; }
 

@@ -87,22 +87,21 @@ enum : std::size_t {
 // next bit does not wait for a load that depends on this one.
 static_assert(std::endian::native == std::endian::little,
               "the literal bit takes child 2m from the low half of a 32-bit load");
-#define LZMA_LITERAL_BIT(probs_base, m, pv)                                           \
-    {                                                                                 \
-        std::uint16_t* bp_ = (probs_base) + (m);                                      \
-        std::uint32_t pair_;                                                          \
-        std::memcpy(&pair_, (probs_base) + 2 * (m), sizeof pair_);                    \
-        LZMA_NORMALIZE                                                                \
-        const std::uint32_t bound_ = (range >> kModelBits) * pv;                      \
-        const std::uint32_t bit_ = code >= bound_;                                    \
-        const std::uint32_t one_ = 0u - bit_;                                         \
-        code -= bound_ & one_;                                                        \
-        range = bound_ + ((range - 2 * bound_) & one_);                               \
-        *bp_ = static_cast<std::uint16_t>(                                            \
-            pv - (static_cast<std::int32_t>(pv + (kZeroBias & one_) - kZeroBias) >>   \
-                  kMoveBits));                                                        \
-        m = (m << 1) + bit_;                                                          \
-        pv = (pair_ >> (bit_ << 4)) & 0xFFFFu;                                        \
+#define LZMA_LITERAL_BIT(probs_base, m, pv)                                                      \
+    {                                                                                            \
+        std::uint16_t* bp_ = (probs_base) + (m);                                                 \
+        std::uint32_t pair_;                                                                     \
+        std::memcpy(&pair_, (probs_base) + 2 * (m), sizeof pair_);                               \
+        LZMA_NORMALIZE                                                                           \
+        const std::uint32_t bound_ = (range >> kModelBits) * pv;                                 \
+        const std::uint32_t bit_ = code >= bound_;                                               \
+        const std::uint32_t one_ = 0u - bit_;                                                    \
+        code -= bound_ & one_;                                                                   \
+        range = bound_ + ((range - 2 * bound_) & one_);                                          \
+        *bp_ = static_cast<std::uint16_t>(                                                       \
+            pv - (static_cast<std::int32_t>(pv + (kZeroBias & one_) - kZeroBias) >> kMoveBits)); \
+        m = (m << 1) + bit_;                                                                     \
+        pv = (pair_ >> (bit_ << 4)) & 0xFFFFu;                                                   \
     }
 
 #define LZMA_LEN(base, out)                                                                 \
@@ -166,7 +165,80 @@ bool LzmaDecoder::finish(const std::uint8_t*& in, const std::uint8_t* in_end) {
         range_ <<= 8;
         code_ = (code_ << 8) | *in++;
     }
-    return true;
+    // The encoder's flush leaves nothing of the interval below the code, so
+    // any other value means the last bytes were damaged.
+    return code_ == 0;
+}
+
+bool LzmaDecoder::finish_stream(std::uint64_t position, const std::uint8_t*& in,
+                                const std::uint8_t* in_end) {
+    if (remaining_len_ != 0) return false;
+    if (finish(in, in_end)) return true;
+    return read_end_marker(position, in, in_end);
+}
+
+// Off the hot path: runs once, at the end of a stream that carries a marker
+// after all its bytes. The marker is a plain match with distance 0xFFFFFFFF.
+bool LzmaDecoder::read_end_marker(std::uint64_t position, const std::uint8_t*& in,
+                                  const std::uint8_t* in_end) {
+    bool short_input = false;
+    auto bit = [&](std::uint16_t& prob) -> unsigned {
+        if (range_ < kTop) {
+            if (in == in_end) {
+                short_input = true;
+                return 2;
+            }
+            range_ <<= 8;
+            code_ = (code_ << 8) | *in++;
+        }
+        const std::uint32_t bound = (range_ >> kModelBits) * prob;
+        if (code_ < bound) {
+            range_ = bound;
+            prob = static_cast<std::uint16_t>(prob + ((kModelTotal - prob) >> kMoveBits));
+            return 0;
+        }
+        range_ -= bound;
+        code_ -= bound;
+        prob = static_cast<std::uint16_t>(prob - (prob >> kMoveBits));
+        return 1;
+    };
+    auto tree = [&](std::uint16_t* probs, unsigned bits) {
+        unsigned m = 1;
+        for (unsigned i = 0; i < bits && !short_input; ++i) m = (m << 1) + (bit(probs[m]) & 1u);
+        return m - (1u << bits);
+    };
+    std::uint16_t* const probs = probs_.data();
+    const unsigned pos_state = static_cast<unsigned>(position) & ((1u << props_.pb) - 1);
+    if (bit(probs[kIsMatch + (state_ << 4) + pos_state]) != 1) return false;
+    if (bit(probs[kIsRep + state_]) != 0) return false;
+    std::uint16_t* const len_probs = probs + kLenCoder;
+    unsigned len;
+    if (bit(len_probs[kLenChoice]) == 0) {
+        len = tree(len_probs + kLenLow + (pos_state << 3), 3);
+    } else if (bit(len_probs[kLenChoice2]) == 0) {
+        len = 8 + tree(len_probs + kLenMid + (pos_state << 3), 3);
+    } else {
+        len = 16 + tree(len_probs + kLenHigh, 8);
+    }
+    // The marker's distance has every bit set: slot 63, then 26 direct bits
+    // and 4 align bits, all ones.
+    if (tree(probs + kPosSlot + ((len < 4 ? len : 3) << 6), 6) != 63) return false;
+    for (unsigned i = 0; i < 26; ++i) {
+        if (range_ < kTop) {
+            if (in == in_end) return false;
+            range_ <<= 8;
+            code_ = (code_ << 8) | *in++;
+        }
+        range_ >>= 1;
+        if (code_ < range_) return false;
+        code_ -= range_;
+    }
+    unsigned m = 1;
+    for (unsigned i = 0; i < 4; ++i) {
+        if (bit(probs[kAlign + m]) != 1) return false;
+        m = (m << 1) + 1;
+    }
+    return !short_input && finish(in, in_end);
 }
 
 void LzmaDecoder::flush_pending(LzmaWindow& w, std::size_t limit) {
@@ -294,9 +366,9 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             std::uint16_t* slot_probs = probs + kPosSlot + ((len < 4 ? len : 3) << 6);
             unsigned slot = 1;
             LZMA_TREE_BIT(slot_probs, slot)
+            LZMA_TREE_BIT(slot_probs, slot)
             LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
-                LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
-                    LZMA_TREE_BIT(slot_probs, slot) slot -= 64;
+                LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot) slot -= 64;
             std::uint32_t dist;
             if (slot < 4) {
                 dist = slot;
@@ -394,9 +466,10 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             if (rep0 + 1 >= 8 && src < pos) {
                 // Far enough apart for 8-byte steps; may write up to 7 bytes
                 // past the match, still below the limit, which the next
-                // symbols overwrite anyway.
+                // symbols overwrite anyway (the window's owner leaves room
+                // for them: kLzmaWriteAhead).
                 std::size_t i = 0;
-                if (pos + count + 8 <= limit) {
+                if (pos + count + kLzmaWriteAhead <= limit) {
                     for (; i < count; i += 8) std::memcpy(d + i, s + i, 8);
                 } else {
                     for (; i < count; ++i) d[i] = s[i];

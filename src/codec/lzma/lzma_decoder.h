@@ -18,6 +18,13 @@ struct LzmaProperties {
 // Splits the packed (pb * 5 + lp) * 9 + lc byte; false if it is out of range.
 bool lzma_properties_from_byte(std::uint8_t packed, LzmaProperties& out);
 
+// A match is copied in 8-byte steps and may write up to this many bytes past
+// its end (never past the decode limit). Those bytes lie just ahead of `pos`,
+// where a circular window keeps its oldest history: a window that wraps must
+// therefore exceed the dictionary by this much, or a match reaching back the
+// full dictionary distance would read what the copy just overwrote.
+inline constexpr std::size_t kLzmaWriteAhead = 8;
+
 // The window the decoder writes into. `pos` wraps to 0 when it reaches `size`;
 // the owner does that between calls. `processed` counts the bytes written since
 // the last dictionary reset: it bounds match distances and gives the position
@@ -51,8 +58,13 @@ class LzmaDecoder {
     LzmaResult decode(LzmaWindow& window, std::size_t limit, const std::uint8_t*& in,
                       const std::uint8_t* in_end);
     // Performs the range coder's last pending normalisation, so that `in` is
-    // where the stream's bytes end.
+    // where the stream's bytes end; false unless the coder then stands where
+    // an encoder's flush leaves it (code 0).
     bool finish(const std::uint8_t*& in, const std::uint8_t* in_end);
+    // The end of a stream whose size is known: no match may run past it, and
+    // the coder must finish as above or, failing that, with an end marker.
+    // `position` is the stream position reached (it selects the contexts).
+    bool finish_stream(std::uint64_t position, const std::uint8_t*& in, const std::uint8_t* in_end);
     // A match that the output limit cut short is still to be copied.
     bool has_pending_match() const { return remaining_len_ != 0; }
 
@@ -60,6 +72,8 @@ class LzmaDecoder {
     LzmaResult run(LzmaWindow& window, std::size_t limit, const std::uint8_t*& in,
                    const std::uint8_t* in_limit);
     void flush_pending(LzmaWindow& window, std::size_t limit);
+    bool read_end_marker(std::uint64_t position, const std::uint8_t*& in,
+                         const std::uint8_t* in_end);
 
     LzmaProperties props_{};
     std::vector<std::uint16_t> probs_;

@@ -56,6 +56,7 @@ struct LzmaStep {
         const LzmaResult r = decoder->decode(w, limit, in, end);
         return r == LzmaResult::ok || (r == LzmaResult::end_marker && w.pos == limit);
     }
+    bool finish(const LzmaWindow& w) { return decoder->finish_stream(w.processed, in, end); }
     const std::uint8_t* position() const { return in; }
 };
 
@@ -64,6 +65,7 @@ struct Lzma2Step {
     bool operator()(LzmaWindow& w, std::size_t limit) {
         return decoder.decode(w, limit) == Lzma2Decoder::Status::ok;
     }
+    bool finish(const LzmaWindow&) { return decoder.finish(); }
     const std::uint8_t* position() const { return decoder.position(); }
 };
 
@@ -79,6 +81,8 @@ class DecoderSource final : public WindowSource {
         window_size_ = size;
         window_.buf = buffer_.get();
         window_.size = size;
+        // An empty stream still has to end the way the format says.
+        if (left_ == 0 && !step_.finish(window_)) failed_ = true;
     }
 
     Piece next() override {
@@ -93,6 +97,12 @@ class DecoderSource final : public WindowSource {
             return std::unexpected(kCorruptData);
         }
         left_ -= limit - start;
+        // Checked with the last run, not after it: a reader that stops once
+        // it has all the bytes it expects must still hear of damage here.
+        if (left_ == 0 && !step_.finish(window_)) {
+            failed_ = true;
+            return std::unexpected(kCorruptData);
+        }
         const std::uint8_t* at = step_.position();
         if (releaser_ && static_cast<std::size_t>(at - released_) >= kReleaseStep) {
             releaser_(std::span<const std::uint8_t>(released_, at));
@@ -110,12 +120,14 @@ class DecoderSource final : public WindowSource {
     InputReleaser releaser_;
 };
 
-// Window size: the whole output when it fits in dictionary + slack.
+// Window size: the whole output when it fits in dictionary + slack. A window
+// that wraps also holds the bytes a match copy may write ahead of itself, so
+// they never land on history still in reach (kLzmaWriteAhead).
 std::expected<std::unique_ptr<std::uint8_t[]>, std::string> allocate_window(
     std::uint64_t dictionary, std::uint64_t unpacked, std::size_t slack, MemoryBudget& budget,
     std::size_t& size) {
     const std::uint64_t want =
-        std::min(unpacked, std::max<std::uint64_t>(dictionary, 4096) + slack);
+        std::min(unpacked, std::max<std::uint64_t>(dictionary, 4096) + slack + kLzmaWriteAhead);
     if (!budget.take(want) || want > SIZE_MAX) return std::unexpected(kMemoryLimit);
     size = static_cast<std::size_t>(want);
     auto buffer = allocate_bytes(size == 0 ? 1 : size);
@@ -147,7 +159,8 @@ WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
     decoder->reset_state();
     const std::uint8_t* in = packed.data();
     const std::uint8_t* end = in + packed.size();
-    if (unpacked_size != 0 && !decoder->start(in, end)) return std::unexpected(kCorruptData);
+    // Started even for an empty stream: its five bytes are checked like any.
+    if (!decoder->start(in, end)) return std::unexpected(kCorruptData);
     return std::make_unique<DecoderSource<LzmaStep>>(
         std::move(*buffer), size, unpacked_size, LzmaStep{std::move(decoder), in, end}, releaser);
 }

@@ -67,11 +67,11 @@ struct ExtractOptions {
 
 // Extracts every entry: folders are created, files written whole (entries
 // without data become empty files), each file's CRC-32 is checked. All entry
-// paths are checked before anything is written. Files of one folder are
-// written in archive order; different folders may be written at once. The
-// failure reported is the first in archive order, the one a serial run would
-// meet; work past it stops, what was written stays (files of other folders
-// may be left part-written), and every thread has ended on return.
+// paths and all coders are checked before anything is written. Files of one
+// folder are written in archive order; different folders may be written at
+// once. The failure reported is the first in archive order, the one a serial
+// run would meet; work past it stops, what was written stays (files of other
+// folders may be left part-written), and every thread has ended on return.
 //
 // Error texts (English, short):
 //   "not a 7z archive (bad signature)"           wrong first six bytes
@@ -80,7 +80,8 @@ struct ExtractOptions {
 //   "checksum mismatch in the start header"      the 20 bytes after the signature
 //   "checksum mismatch in the next header"       header bytes (packed or decoded)
 //   "malformed header: ..."                      inconsistent or impossible header data
-//   "unsupported compression method HEX"         a coder we do not decode (id in hex)
+//   "unsupported compression method NAME (HEX)"  a coder we do not decode, named with its
+//                                                id (just the id when we know no name)
 //   "password required: the archive is encrypted" AES-encrypted data
 //   "memory limit exceeded"                      a window or buffer above the limit
 //   "unsafe path in archive: 'NAME' (reason)"    see safe_entry_path()

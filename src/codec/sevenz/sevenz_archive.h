@@ -60,6 +60,10 @@ struct SevenZipArchive {
 std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std::uint8_t> image,
                                                             MemoryBudget& budget);
 
+// Refuses archives with a coder we cannot decode, encryption included, so
+// that can be known before anything is written.
+std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams);
+
 // Decoder chain for one folder. `threaded`: decode its main stream on a
 // worker thread.
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,

@@ -313,6 +313,7 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     MemoryBudget header_budget{options.memory_limit};
     auto archive = read_7z_archive(image, header_budget);
     if (!archive) return std::unexpected(archive.error());
+    if (auto r = check_7z_methods(archive->streams); !r) return r;
 
     // Every path is checked before the first byte is written.
     std::vector<std::string> paths(archive->entries.size());

@@ -35,6 +35,46 @@ std::string method_hex(const std::vector<std::uint8_t>& id) {
     return out.empty() ? "(empty)" : out;
 }
 
+// Names for the methods other archivers write that we do not decode, so the
+// error says what the archive needs rather than only its id.
+struct MethodName {
+    const char* hex;
+    const char* name;
+};
+constexpr MethodName kMethodNames[] = {
+    {"03", "Delta"},
+    {"05", "PPC"},
+    {"06", "IA64"},
+    {"07", "ARM"},
+    {"08", "ARMT"},
+    {"09", "SPARC"},
+    {"0A", "ARM64"},
+    {"0B", "RISCV"},
+    {"020302", "Swap2"},
+    {"020304", "Swap4"},
+    {"030401", "PPMd"},
+    {"03030205", "PPC"},
+    {"03030401", "IA64"},
+    {"03030501", "ARM"},
+    {"03030701", "ARMT"},
+    {"03030805", "SPARC"},
+    {"040108", "Deflate"},
+    {"040109", "Deflate64"},
+    {"040202", "BZip2"},
+    {"04F71101", "Zstandard"},
+    {"04F71102", "Brotli"},
+    {"04F71104", "LZ4"},
+    {"06F00181", "AES-256-CBC"},
+};
+
+std::string unsupported_method(const std::vector<std::uint8_t>& id) {
+    const std::string hex = method_hex(id);
+    for (const auto& m : kMethodNames)
+        if (hex == m.hex)
+            return std::string("unsupported compression method ") + m.name + " (" + hex + ")";
+    return "unsupported compression method " + hex;
+}
+
 // Main streams of at least this size are decoded on a worker thread.
 constexpr std::uint64_t kThreadThreshold = std::uint64_t{1} << 20;
 
@@ -163,7 +203,7 @@ class FolderBuilder {
             case Method::other:
                 break;
         }
-        return std::unexpected("unsupported compression method " + method_hex(coder.method));
+        return std::unexpected(unsupported_method(coder.method));
     }
 
     const SevenZipStreams& streams_;
@@ -219,6 +259,20 @@ std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, 
         out += coder.outputs;
     }
     return total;
+}
+
+std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams) {
+    // Encryption first: with a password-protected archive the other coders
+    // do not matter until the password question is settled.
+    for (const auto& folder : streams.folders)
+        for (const auto& coder : folder.coders)
+            if (classify(coder.method) == Method::aes)
+                return std::unexpected("password required: the archive is encrypted");
+    for (const auto& folder : streams.folders)
+        for (const auto& coder : folder.coders)
+            if (classify(coder.method) == Method::other)
+                return std::unexpected(unsupported_method(coder.method));
+    return {};
 }
 
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,

@@ -9,6 +9,8 @@ import { install_mock_webview } from './mock-webview.js';
 const root = resolve(import.meta.dirname, '../../..');
 export const build_dir = join(root, 'build/ui');
 export const artifacts_dir = join(root, 'build/ui-test-artifacts');
+/** Where the README's pictures live; written only when QUENLET_DOCS_SCREENSHOTS=1. */
+export const docs_dir = process.env.QUENLET_DOCS_SCREENSHOTS === '1' ? join(root, 'docs') : null;
 export const origin = 'http://quenlet.localhost';
 
 export const EXE = 'D:\\Apps\\lumora\\Release\\velmar.exe';

@@ -1,0 +1,108 @@
+// payload-check over archives the installer could not install: each is
+// refused with its reason, and a good payload passes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "codec_sevenz/archive_fixture.h"
+
+namespace quenlet::codec::test {
+namespace {
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+Outcome check(const fs::path& archive) {
+    const std::string command = std::string(PAYLOAD_CHECK) + " " + quote(archive) + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, "popen failed"};
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// Entry names are rewritten in a plain header (7zz will not pack them):
+// every name holding `from` gets `to` there instead.
+void rename_entry(std::vector<std::uint8_t>& bytes, const std::string& from,
+                  const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    std::size_t hits = 0;
+    for (std::size_t i = 0; i + 2 * from.size() <= bytes.size(); ++i) {
+        bool same = true;
+        for (std::size_t k = 0; k < from.size() && same; ++k)
+            same = bytes[i + 2 * k] == from[k] && bytes[i + 2 * k + 1] == 0;
+        if (!same) continue;
+        for (std::size_t k = 0; k < to.size(); ++k)
+            bytes[i + 2 * k] = static_cast<std::uint8_t>(to[k]);
+        ++hits;
+    }
+    ASSERT_GE(hits, 1u);
+    fix_header_crcs(bytes);
+}
+
+TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
+    TempDir dir;
+    auto tree = [&](const std::string& name) { return dir.path() / name; };
+    write_file(tree("good") / "Release" / "velmar.exe", read_file("/bin/ls"));
+    write_file(tree("good") / "Release" / "data" / "a.txt", {'a', 'b', 'c'});
+    write_file(tree("outside") / "Release" / "velmar.exe", {'x'});
+    write_file(tree("outside") / "readme.txt", {'r'});
+    write_file(tree("no-main") / "Release" / "velmar2.exe", {'x'});
+    fs::create_directories(tree("main-is-folder") / "Release" / "velmar.exe");
+    write_file(tree("main-is-folder") / "Release" / "a.txt", {'a'});
+
+    auto pack = [&](const std::string& from, const std::string& name, const std::string& switches) {
+        const fs::path archive = dir.path() / name;
+        EXPECT_EQ(run("cd " + quote(tree(from)) + " && 7zz a -t7z -bd -y " + switches + " " +
+                      quote(archive) + " *"),
+                  0);
+        return archive;
+    };
+    auto changed = [&](const fs::path& archive, const std::string& name, auto&& change) {
+        auto bytes = read_file(archive);
+        change(bytes);
+        const fs::path out = dir.path() / name;
+        write_file(out, bytes);
+        return out;
+    };
+
+    const fs::path good = pack("good", "good.7z", "");
+    const fs::path plain = pack("good", "plain.7z", "-mhc=off -m0=Copy");
+    const std::pair<fs::path, std::string> cases[] = {
+        {pack("good", "ppmd.7z", "-m0=PPMd"), "unsupported compression method PPMd (030401)"},
+        {pack("good", "aes.7z", "-pSecret"), "password required: the archive is encrypted"},
+        {changed(plain, "unsafe.7z",
+                 [](auto& b) { rename_entry(b, "Release/data", "Release/..\\."); }),
+         "unsafe path in archive: 'Release/..\\."},
+        {pack("outside", "outside.7z", ""), "entry outside Release/: 'readme.txt'"},
+        {changed(plain, "renamed.7z",
+                 [](auto& b) { rename_entry(b, "Release/velmar.exe", "Release/velmar.exf"); }),
+         "Release/velmar.exe is missing"},
+        {pack("no-main", "no-main.7z", ""), "Release/velmar.exe is missing"},
+        {pack("main-is-folder", "main-is-folder.7z", ""), "Release/velmar.exe is missing"},
+        {changed(plain, "damaged.7z", [](auto& b) { b[40] ^= 0x10; }),
+         "checksum mismatch in 'Release/"},
+        {changed(good, "truncated.7z", [](auto& b) { b.resize(b.size() / 2); }),
+         "archive is truncated"},
+        {dir.path() / "missing.7z", "cannot open the file"},
+    };
+
+    const Outcome ok = check(good);
+    EXPECT_EQ(ok.status, 0) << ok.output;
+    EXPECT_EQ(ok.output, "");
+    for (const auto& [archive, reason] : cases) {
+        const Outcome r = check(archive);
+        EXPECT_EQ(r.status, 1) << archive << ": " << r.output;
+        EXPECT_TRUE(r.output.starts_with("payload check: " + archive.string() + ": " + reason))
+            << archive << ": " << r.output;
+    }
+}
+
+}  // namespace
+}  // namespace quenlet::codec::test
