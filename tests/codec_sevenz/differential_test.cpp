@@ -55,14 +55,14 @@ class Differential : public ::testing::TestWithParam<Setting> {
 };
 std::unique_ptr<TempDir> Differential::tree_;
 
-TEST_P(Differential, MatchesReferenceExtraction) {
-    const Setting& s = GetParam();
+// Packs the Release folder of `tree` with `pack` (a tool, its command and
+// switches), then checks that both of our paths, with and without the worker
+// thread, extract exactly what 7zz extracts.
+void expect_same_as_7zz(const fs::path& tree, const std::string& pack) {
     TempDir work;
     const fs::path archive = work.path() / "a.7z";
-    ASSERT_EQ(run("cd " + quote(tree_->path()) + " && " + s.tool + " a -t7z -bd -y " + s.switches +
-                  " " + quote(archive) + " Release"),
-              0)
-        << s.tool << " could not pack with " << s.switches;
+    ASSERT_EQ(run("cd " + quote(tree) + " && " + pack + " " + quote(archive) + " Release"), 0)
+        << "could not pack with: " << pack;
     ASSERT_EQ(run("7zz x -bd -y -o" + quote(work.path() / "ref") + " " + quote(archive)), 0);
     const auto bytes = read_file(archive);
     for (const bool threads : {true, false}) {
@@ -70,9 +70,15 @@ TEST_P(Differential, MatchesReferenceExtraction) {
         ExtractOptions options;
         options.use_threads = threads;
         const auto r = extract_to(bytes, ours, options);
-        ASSERT_TRUE(r.has_value()) << r.error();
-        EXPECT_EQ(compare_trees(work.path() / "ref", ours), "");
+        ASSERT_TRUE(r.has_value()) << (threads ? "threaded: " : "unthreaded: ") << r.error();
+        EXPECT_EQ(compare_trees(work.path() / "ref", ours), "")
+            << (threads ? "threaded" : "unthreaded");
     }
+}
+
+TEST_P(Differential, MatchesReferenceExtraction) {
+    const Setting& s = GetParam();
+    expect_same_as_7zz(tree_->path(), std::string(s.tool) + " a -t7z -bd -y " + s.switches);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, Differential, ::testing::ValuesIn(kSettings),
@@ -101,22 +107,8 @@ std::unique_ptr<TempDir> Dictionaries::tree_;
 
 TEST_P(Dictionaries, MatchReferenceOnBothPaths) {
     const DictionaryCase& c = GetParam();
-    TempDir work;
-    const fs::path archive = work.path() / "a.7z";
-    ASSERT_EQ(run("cd " + quote(tree_->path()) + " && 7zz a -t7z -bd -y -m0=" + c.coder +
-                  ":d=" + c.dictionary + " " + quote(archive) + " Release"),
-              0);
-    ASSERT_EQ(run("7zz x -bd -y -o" + quote(work.path() / "ref") + " " + quote(archive)), 0);
-    const auto bytes = read_file(archive);
-    for (const bool threads : {true, false}) {
-        const fs::path ours = work.path() / (threads ? "ours-mt" : "ours");
-        ExtractOptions options;
-        options.use_threads = threads;
-        const auto r = extract_to(bytes, ours, options);
-        ASSERT_TRUE(r.has_value()) << (threads ? "threaded: " : "unthreaded: ") << r.error();
-        EXPECT_EQ(compare_trees(work.path() / "ref", ours), "")
-            << (threads ? "threaded" : "unthreaded");
-    }
+    expect_same_as_7zz(tree_->path(),
+                       std::string("7zz a -t7z -bd -y -m0=") + c.coder + ":d=" + c.dictionary);
 }
 
 const DictionaryCase kDictionaryCases[] = {
