@@ -1,5 +1,6 @@
 #include "install/pipeline.h"
 
+#include "install/old_release.h"
 #include "install/payload.h"
 #include "install/shortcut.h"
 #include "platform/fs.h"
@@ -8,20 +9,6 @@
 #include "platform/text.h"
 
 namespace quenlet::install {
-namespace {
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-// "X:\..." or a UNC/device path ("\\..."): already names one place whatever the
-// current folder is, so it is used exactly as given.
-bool is_fully_qualified(const std::wstring& path) {
-    if (path.size() >= 3 && path[1] == L':' && is_separator(path[2])) return true;
-    return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
-}
-
-}  // namespace
 
 std::expected<std::string, std::string> perform_install(const std::string& install_path,
                                                         const ProgressReport& progress) {
@@ -40,7 +27,9 @@ std::expected<std::string, std::string> install_with(const std::string& install_
     // that the folder, the registry values, the script and the shortcuts all
     // name the same place.
     std::wstring install_folder = platform::join_path(platform::widen(install_path), L"lumora");
-    if (!is_fully_qualified(install_folder)) {
+    // "X:\..." or "\\...": already names one place whatever the current
+    // folder is, so it is used exactly as given.
+    if (!platform::is_fully_qualified(install_folder)) {
         auto absolute = platform::absolute_path(install_folder);
         if (!absolute) return std::unexpected("无法创建安装目录: " + absolute.error().text());
         install_folder = std::move(*absolute);
@@ -49,6 +38,14 @@ std::expected<std::string, std::string> install_with(const std::string& install_
     const std::wstring main_executable = platform::join_path(app_folder, L"velmar.exe");
     const std::wstring uninstall_script = platform::join_path(install_folder, L"uninstall.bat");
 
+    // A link or junction here would lead every later step into a folder that
+    // is not ours: its Release would be removed and its files overwritten.
+    // A link in the chosen parent folder is the user's own choice.
+    if (platform::is_link(install_folder)) {
+        return std::unexpected("无法创建安装目录: \"" + platform::narrow(install_folder) +
+                               "\" is a link or junction");
+    }
+
     // 2. Make the install folder; any failed attribute query counts as absence.
     if (!platform::path_exists(install_folder)) {
         if (auto made = platform::create_directories(install_folder); !made) {
@@ -56,10 +53,11 @@ std::expected<std::string, std::string> install_with(const std::string& install_
         }
     }
 
-    // 3. Remove the old application folder, and only that; a file or a link
-    // under its name is the old version's leftover and goes the same way.
+    // 3. Remove the old application folder, and only that, whole or not at
+    // all; a file or a link under its name is the old version's leftover and
+    // goes the same way.
     if (platform::path_exists(app_folder)) {
-        if (auto removed = platform::remove_tree(app_folder); !removed) {
+        if (auto removed = remove_old_release(install_folder); !removed) {
             return std::unexpected("无法清理旧版本: " + removed.error().text());
         }
     }

@@ -135,7 +135,7 @@ void write_file_system_item(Writer& out, std::u16string_view name, bool last, ui
     out.patch_u16(item_start, static_cast<uint16_t>(out.size() - item_start));
 }
 
-void write_id_list(Writer& out, const LinkTarget& target) {
+void write_id_list(Writer& out, std::u16string_view path, uint32_t size) {
     const size_t list_start = out.size();
     out.u16(0);  // list size, patched below
 
@@ -144,7 +144,6 @@ void write_id_list(Writer& out, const LinkTarget& target) {
     out.u8(0x50);
     out.raw(kComputerClsid);
 
-    const std::u16string_view path = target.path_text;
     const char16_t letter = path.empty() ? u'?' : path[0];
     out.u16(25);
     out.u8(0x2F);
@@ -155,8 +154,7 @@ void write_id_list(Writer& out, const LinkTarget& target) {
 
     const auto parts = components(path);
     for (size_t i = 0; i < parts.size(); ++i) {
-        write_file_system_item(out, parts[i], i + 1 == parts.size(),
-                               static_cast<uint32_t>(target.size));
+        write_file_system_item(out, parts[i], i + 1 == parts.size(), size);
     }
     out.u16(0);  // TerminalID
     out.patch_u16(list_start, static_cast<uint16_t>(out.size() - list_start - 2));
@@ -179,6 +177,23 @@ std::u16string_view working_dir(std::u16string_view path) {
     return path.substr(0, separator);
 }
 
+// The path as a shell knows it: "\\?\C:\..." is "C:\..." and
+// "\\?\UNC\server\..." is "\\server\...". The prefix only tells Win32 to take
+// the rest as it is; an ID list or working folder that holds it resolves
+// nowhere.
+std::u16string without_long_path_prefix(std::u16string_view path) {
+    if (path.size() < 4 || !is_separator(path[0]) || !is_separator(path[1]) || path[2] != u'?' ||
+        !is_separator(path[3]))
+        return std::u16string(path);
+    const std::u16string_view rest = path.substr(4);
+    if (rest.size() >= 4 && (rest[0] == u'U' || rest[0] == u'u') &&
+        (rest[1] == u'N' || rest[1] == u'n') && (rest[2] == u'C' || rest[2] == u'c') &&
+        is_separator(rest[3]))
+        return u"\\\\" + std::u16string(rest.substr(4));
+    if (rest.size() >= 2 && rest[1] == u':') return std::u16string(rest);
+    return std::u16string(path);
+}
+
 }  // namespace
 
 std::string shell_link_bytes(const LinkTarget& target) {
@@ -190,9 +205,10 @@ std::string shell_link_bytes(const LinkTarget& target) {
     }
     write_header(out, kHasLinkTargetIdList | kHasRelativePath | kHasWorkingDir | kIsUnicode,
                  kAttributeNormal, static_cast<uint32_t>(target.size));
-    write_id_list(out, target);
+    const std::u16string path = without_long_path_prefix(target.path_text);
+    write_id_list(out, path, static_cast<uint32_t>(target.size));
     write_string(out, u"./" + target.resolved_name);
-    write_string(out, working_dir(target.path_text));
+    write_string(out, working_dir(path));
     out.u32(0);  // terminal block
     return out.take();
 }

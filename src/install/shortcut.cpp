@@ -45,6 +45,12 @@ std::expected<void, std::string> create_start_menu_shortcut(const std::wstring& 
         return std::unexpected("获取 APPDATA 失败: environment variable was not valid unicode: " +
                                quoted_literal(value));
     }
+    // A relative value would put the Start Menu under the current folder.
+    if (!platform::is_fully_qualified(*appdata)) {
+        return std::unexpected(
+            "获取 APPDATA 失败: environment variable was not an absolute path: " +
+            quoted_literal(value));
+    }
     const std::wstring folder =
         platform::join_path(*appdata, L"Microsoft\\Windows\\Start Menu\\Programs");
     if (auto made = platform::create_directories(folder); !made) {

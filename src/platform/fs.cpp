@@ -20,6 +20,14 @@ bool is_separator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
+bool is_directory_at(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The most UTF-16 units a path may have in any form, \\?\ included.
+constexpr size_t kMaxPathLength = 32767;
+
 }  // namespace
 
 bool path_exists(const std::wstring& path) {
@@ -27,8 +35,7 @@ bool path_exists(const std::wstring& path) {
 }
 
 bool is_directory(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return is_directory_at(path.c_str());
 }
 
 std::expected<void, OsError> write_file(const std::wstring& path, std::string_view bytes) {
@@ -98,28 +105,43 @@ std::expected<std::string, OsError> read_file(const std::wstring& path) {
 
 std::expected<void, OsError> create_directories(const std::wstring& path) {
     if (path.empty()) return std::unexpected(OsError{ERROR_PATH_NOT_FOUND});
-    if (CreateDirectoryW(path.c_str(), nullptr)) return {};
-    DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) {
-        if (is_directory(path)) return {};
-        return std::unexpected(OsError{error});
-    }
-    if (error != ERROR_PATH_NOT_FOUND) {
+    // Win32 takes no longer path in any form; a deep \\?\ path near the limit
+    // still has some 16,000 levels, so the walk below is a loop.
+    if (path.size() > kMaxPathLength) return std::unexpected(OsError{ERROR_FILENAME_EXCED_RANGE});
+
+    // One copy of the path: a level is the text up to a NUL written over the
+    // separator after it.
+    std::wstring level = path;
+    std::vector<size_t> cuts;
+    size_t length = level.size();
+    // Up: cut levels off until one can be made or already exists.
+    for (;;) {
+        if (CreateDirectoryW(level.c_str(), nullptr)) break;
+        const DWORD error = GetLastError();
         // A drive root or a share cannot be created but may well exist.
-        if (is_directory(path)) return {};
+        if (error != ERROR_PATH_NOT_FOUND) {
+            if (is_directory_at(level.c_str())) break;
+            return std::unexpected(OsError{error});
+        }
+        size_t end = length;
+        while (end > 0 && is_separator(level[end - 1])) --end;
+        while (end > 0 && !is_separator(level[end - 1])) --end;
+        while (end > 0 && is_separator(level[end - 1])) --end;
+        if (end == 0) return std::unexpected(OsError{error});
+        level[end] = L'\0';
+        cuts.push_back(end);
+        length = end;
+    }
+    // Down: put each separator back and make that level.
+    while (!cuts.empty()) {
+        level[cuts.back()] = path[cuts.back()];
+        cuts.pop_back();
+        if (CreateDirectoryW(level.c_str(), nullptr)) continue;
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS && is_directory_at(level.c_str())) continue;
         return std::unexpected(OsError{error});
     }
-    // Make the parent first, then retry this level.
-    size_t end = path.size();
-    while (end > 0 && is_separator(path[end - 1])) --end;
-    while (end > 0 && !is_separator(path[end - 1])) --end;
-    while (end > 0 && is_separator(path[end - 1])) --end;
-    if (end == 0) return std::unexpected(OsError{error});
-    if (auto parent = create_directories(path.substr(0, end)); !parent) return parent;
-    if (CreateDirectoryW(path.c_str(), nullptr)) return {};
-    error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
-    return std::unexpected(OsError{error});
+    return {};
 }
 
 std::string RemoveError::text() const {
@@ -153,30 +175,32 @@ std::expected<void, RemoveError> remove_item(const std::wstring& path, DWORD att
     return {};
 }
 
-}  // namespace
-
-std::expected<void, RemoveError> remove_tree(const std::wstring& path) {
+// Calls `visit(item, attributes)` for every item of the tree at `path`,
+// depth first, each real folder after what it holds; a link is visited as an
+// item and never entered. Stops at the first failure, which it returns.
+// Items may be removed by `visit` while the walk goes on.
+template <class Visit>
+std::expected<void, RemoveError> walk_tree(const std::wstring& path, Visit visit) {
     const DWORD root_attributes = GetFileAttributesW(path.c_str());
     if (root_attributes == INVALID_FILE_ATTRIBUTES)
         return std::unexpected(RemoveError{last_error(), path});
-    if (!is_real_folder(root_attributes)) return remove_item(path, root_attributes);
+    if (!is_real_folder(root_attributes)) return visit(path, root_attributes);
 
     // An explicit stack: a deep tree must not exhaust the thread's stack.
     struct Pending {
         std::wstring folder;
         DWORD attributes;
-        bool emptied;
+        bool entered;
     };
     std::vector<Pending> pending{{path, root_attributes, false}};
     while (!pending.empty()) {
-        if (pending.back().emptied) {
-            if (auto removed = remove_item(pending.back().folder, pending.back().attributes);
-                !removed)
-                return removed;
+        if (pending.back().entered) {
+            if (auto visited = visit(pending.back().folder, pending.back().attributes); !visited)
+                return visited;
             pending.pop_back();
             continue;
         }
-        pending.back().emptied = true;
+        pending.back().entered = true;
         const std::wstring folder = pending.back().folder;
         WIN32_FIND_DATAW data;
         const std::wstring pattern = folder + L"\\*";
@@ -194,12 +218,58 @@ std::expected<void, RemoveError> remove_tree(const std::wstring& path) {
             if (is_real_folder(data.dwFileAttributes)) {
                 pending.push_back({std::move(child), data.dwFileAttributes, false});
             } else {
-                result = remove_item(child, data.dwFileAttributes);
+                result = visit(child, data.dwFileAttributes);
             }
         } while (result && FindNextFileW(find, &data));
         FindClose(find);
         if (!result) return result;
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, RemoveError> remove_tree(const std::wstring& path) {
+    return walk_tree(path, remove_item);
+}
+
+std::expected<void, RemoveError> check_removable(const std::wstring& path) {
+    return walk_tree(path, [](const std::wstring& item, DWORD) -> std::expected<void, RemoveError> {
+        // The open that DeleteFileW and RemoveDirectoryW make: it fails, as
+        // they would, while another handle shares no delete access.
+        UniqueHandle handle(CreateFileW(
+            item.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!handle) return std::unexpected(RemoveError{last_error(), item});
+        return {};
+    });
+}
+
+bool is_link(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::expected<std::vector<std::wstring>, OsError> folder_names(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+        return std::unexpected(last_error());
+    }
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name != L"." && name != L"..") names.emplace_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+std::expected<void, OsError> rename_path(const std::wstring& from, const std::wstring& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return std::unexpected(last_error());
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error_text.h"
 
@@ -27,7 +28,8 @@ std::expected<void, OsError> write_file_with(const std::wstring& path, std::stri
 // Reads the whole file.
 std::expected<std::string, OsError> read_file(const std::wstring& path);
 
-// Creates `path` and every missing parent; an existing folder is success.
+// Creates `path` and every missing parent; an existing folder is success. A
+// path longer than Win32 takes fails with ERROR_FILENAME_EXCED_RANGE.
 std::expected<void, OsError> create_directories(const std::wstring& path);
 
 // Why an item of a tree could not be removed.
@@ -42,6 +44,21 @@ struct RemoveError {
 // root included, is removed as a link and never followed; a file at `path` is
 // removed like a folder; read-only items lose that attribute first.
 std::expected<void, RemoveError> remove_tree(const std::wstring& path);
+
+// Finds, without removing anything, the first item of the tree at `path` that
+// remove_tree could not remove because another handle to it shares no delete
+// access; walks as remove_tree does.
+std::expected<void, RemoveError> check_removable(const std::wstring& path);
+
+// The item itself is a link, a junction or another reparse point; the query
+// does not follow it.
+bool is_link(const std::wstring& path);
+
+// The names in a folder, without "." and "..".
+std::expected<std::vector<std::wstring>, OsError> folder_names(const std::wstring& folder);
+
+// Renames within one volume; fails when `to` exists.
+std::expected<void, OsError> rename_path(const std::wstring& from, const std::wstring& to);
 
 // The absolute form of a possibly relative path (GetFullPathNameW).
 std::expected<std::wstring, OsError> absolute_path(const std::wstring& path);

@@ -60,10 +60,15 @@ std::expected<void, std::string> check_component(std::string_view component) {
 std::expected<void, std::string> check_path(std::string_view path) {
     if (path.find('\0') != std::string_view::npos)
         return std::unexpected("path contains a NUL character");
-    // "\\?\" and "\\.\" prefixes are no components of their own.
     if (path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
-        (path[2] == '?' || path[2] == '.') && is_separator(path[3]))
+        (path[2] == '?' || path[2] == '.') && is_separator(path[3])) {
+        // "\\.\" opens the device namespace (pipes, volumes, COM1): no place
+        // for the engine's files or for a link's target.
+        if (path[2] == '.')
+            return std::unexpected(fault("path", path, "is a device path, not a file path"));
+        // "\\?\" is no component of its own.
         path.remove_prefix(4);
+    }
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = start;

@@ -10,8 +10,9 @@
 
 namespace quenlet::platform {
 
-// A path (absolute or relative, drive, UNC or \\?\ form) whose text names
-// exactly what it shows; the error is a short English detail.
+// A file path (absolute or relative; drive, UNC or \\?\ form; no device path
+// such as \\.\COM1) whose text names exactly what it shows; the error is a
+// short English detail.
 std::expected<void, std::string> check_path(std::string_view path);
 
 // One plain file name: not empty, no separator, no drive or stream colon, no

@@ -28,6 +28,17 @@ mkdir -p "$scratch/links/inner-link/lumora/Release"
 echo old >"$scratch/links/inner-link/lumora/Release/a.txt"
 ln -s ../../outside "$scratch/links/inner-link/lumora/Release/outside"
 
+# The install folder itself is a link to a user's folder that holds its own
+# Release and uninstall.bat; and a link as the chosen parent folder, which
+# stays allowed.
+mkdir -p "$scratch/links/lumora-link/user/Release/sub" "$scratch/links/lumora-link/apps"
+echo mine >"$scratch/links/lumora-link/user/Release/keep.txt"
+echo deep >"$scratch/links/lumora-link/user/Release/sub/deep.txt"
+echo script >"$scratch/links/lumora-link/user/uninstall.bat"
+ln -s ../user "$scratch/links/lumora-link/apps/lumora"
+mkdir -p "$scratch/links/parent-link/target"
+ln -s target "$scratch/links/parent-link/chosen"
+
 mkdir -p "$scratch/full"
 if ! refused=$(mount -t tmpfs -o size=64k,mode=0777 tmpfs "$scratch/full" 2>&1); then
   export QUENLET_FULL_DISK_REFUSED="mount -t tmpfs refused: $refused"

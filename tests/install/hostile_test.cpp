@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <expected>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "control/install_record.h"
 #include "control/shutdown.h"
 #include "install/pipeline.h"
+#include "install/quoted_literal.h"
 #include "install/shortcut.h"
 #include "install/win_test_support.h"
 #include "platform/fs.h"
@@ -281,13 +283,20 @@ const Case kCases[] = {
                 "\\lumora\\Release: ";
      },
      false, true, [](const World&) { expect_outside_intact(link_layout(L"release-link")); }},
+    // The old Release is moved aside whole first; Wine then cannot remove
+    // the Unix link in the copy (error 145), which stays for the next update
+    // while the new version is unpacked. Windows removes the link itself.
     {"a link to an outside folder inside Release", nullptr,
      [](World& w) { return w.install(platform::narrow(link_layout(L"inner-link"))); },
      [](const World&) {
-         return "无法清理旧版本: " + platform::narrow(link_layout(L"inner-link")) +
-                "\\lumora\\Release\\outside: ";
+         return platform::narrow(link_layout(L"inner-link") + L"\\lumora\\Release\\velmar.exe");
      },
-     false, true, [](const World&) { expect_outside_intact(link_layout(L"inner-link")); }},
+     true, false,
+     [](const World&) {
+         expect_outside_intact(link_layout(L"inner-link"));
+         EXPECT_FALSE(exists(link_layout(L"inner-link") + L"\\lumora\\Release\\a.txt"));
+         EXPECT_FALSE(exists(link_layout(L"inner-link") + L"\\lumora\\Release\\outside"));
+     }},
     {"read-only files and folders in the old Release",
      [](World& w) {
          old_release(w, {L"velmar.exe", L"sub\\locked.txt"});
@@ -440,6 +449,350 @@ const Case kCases[] = {
      }},
 };
 
+// --- Paths the engine builds from its input: deep and over-long paths, links
+// at the install folder, a relative APPDATA, an old Release that cannot go
+// whole, \\?\ and \\.\ forms.
+
+// Runs the JSON-lines runner with `lines` on its input and gives its output
+// lines; an empty list when it could not be started.
+std::vector<std::string> run_invoke(const std::vector<std::string>& lines) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+    if (!CreatePipe(&in_read, &in_write, &inherit, 0)) return {};
+    platform::UniqueHandle child_in(in_read), to_child(in_write);
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return {};
+    platform::UniqueHandle child_out(out_write), from_child(out_read);
+    SetHandleInformation(to_child.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(from_child.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in.get();
+    startup.hStdOutput = child_out.get();
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command = L"\"" + test_support::sibling_program(L"quenlet-invoke.exe") + L"\"";
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return {};
+    platform::UniqueHandle process(info.hProcess), thread(info.hThread);
+    child_in.reset();
+    child_out.reset();
+    std::string input;
+    for (const auto& line : lines) input += line + "\n";
+    DWORD written = 0;
+    WriteFile(to_child.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    to_child.reset();
+    std::string output;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(from_child.get(), buffer, sizeof buffer, &got, nullptr) && got)
+        output.append(buffer, got);
+    WaitForSingleObject(process.get(), 60000);
+    std::vector<std::string> out;
+    for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        out.push_back(output.substr(start, end - start));
+    return out;
+}
+
+// `levels` nested one-letter folders under `base`, as a JSON string body.
+std::string deep_json_path(const std::wstring& base, size_t levels) {
+    std::string path = platform::narrow(base);
+    path.reserve(path.size() + levels * 2);
+    for (size_t i = 0; i < levels; ++i) path += "\\a";
+    std::string json;
+    for (const char c : path) {
+        if (c == '\\') json += '\\';
+        json += c;
+    }
+    return json;
+}
+
+// Entries under `folder`, depth first and sorted: "name\" for a folder,
+// "name: content" for a file.
+std::vector<std::string> listing(const std::wstring& folder) {
+    std::vector<std::string> out;
+    std::vector<std::wstring> pending{L""};
+    while (!pending.empty()) {
+        const std::wstring relative = pending.back();
+        pending.pop_back();
+        const std::wstring here = relative.empty() ? folder : folder + L"\\" + relative;
+        for (const auto& name : names_in(here)) {
+            const std::wstring child = relative.empty() ? name : relative + L"\\" + name;
+            if (platform::is_directory(folder + L"\\" + child)) {
+                out.push_back(platform::narrow(child) + "\\");
+                pending.push_back(child);
+            } else {
+                out.push_back(platform::narrow(child) + ": " + read_bytes(folder + L"\\" + child));
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::wstring> sorted_names(const std::wstring& folder) {
+    auto names = names_in(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a shell reads from a link's ID list and working folder.
+struct LinkPaths {
+    std::string drive;
+    std::vector<std::string> items;
+    std::string working_dir;
+};
+
+LinkPaths link_paths(const std::string& bytes) {
+    auto u16_at = [&](size_t at) {
+        return at + 1 < bytes.size() ? static_cast<size_t>(static_cast<uint8_t>(bytes[at]) |
+                                                           static_cast<uint8_t>(bytes[at + 1]) << 8)
+                                     : size_t{0};
+    };
+    LinkPaths out;
+    if (bytes.size() < 78) return out;
+    const size_t list_end = 78 + u16_at(76);
+    size_t at = 78;
+    for (int index = 0; at < list_end && u16_at(at) != 0; ++index) {
+        const size_t size = u16_at(at);
+        if (index == 1 && size >= 6) {
+            out.drive = bytes.substr(at + 3, 3);
+        } else if (index >= 2 && size > 14) {
+            out.items.push_back(bytes.substr(at + 14, bytes.find('\0', at + 14) - (at + 14)));
+        }
+        at += size;
+    }
+    at = list_end;
+    at += 2 + 2 * u16_at(at);  // relative path
+    const size_t count = u16_at(at);
+    for (size_t i = 0; i < count; ++i) out.working_dir += static_cast<char>(bytes[at + 2 + 2 * i]);
+    return out;
+}
+
+// A link to `target` (plain "C:\..." text) starts at drive C: and names each
+// component in turn.
+void expect_link_from_drive(const std::wstring& link, const std::wstring& target) {
+    const LinkPaths paths = link_paths(read_bytes(link));
+    const std::string text = platform::narrow(target);
+    ASSERT_TRUE(text.starts_with("C:\\")) << text;
+    EXPECT_EQ(paths.drive, "C:\\");
+    std::vector<std::string> components;
+    for (size_t start = 3, end; start <= text.size(); start = end + 1) {
+        end = std::min(text.find('\\', start), text.size());
+        components.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(paths.items, components);
+    EXPECT_EQ(paths.working_dir, text.substr(0, text.rfind('\\')));
+}
+
+// An APPDATA that names no absolute folder, read with `decoy` as the current
+// folder: nothing may land there.
+Reply install_with_appdata(World& w, const std::wstring& appdata) {
+    test::ScopedEnvironment relative(L"APPDATA", appdata.c_str());
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(w.decoy_folder.c_str());
+    Reply reply = w.install();
+    SetCurrentDirectoryW(previous);
+    return reply;
+}
+
+void expect_installed_but_nothing_in_decoy(const World& w) {
+    EXPECT_EQ(names_in(w.decoy_folder), std::vector<std::wstring>{L"inner"});
+    EXPECT_TRUE(exists(w.root / L"apps\\lumora\\Release\\velmar.exe"));
+}
+
+const Case kPathCases[] = {
+    // The runner answers every line: a path near the system's limit whose
+    // 16,300 levels are all missing below a file (so every level is tried
+    // before the walk ends), one over the limit, then an ordinary call.
+    {"deep and over-long installPath through the runner",
+     [](World& w) { write_bytes(w.root / L"d", "a file, not a folder\n"); },
+     [](World& w) {
+         const std::string deep = deep_json_path(L"\\\\?\\" + (w.root / L"d"), 16300);
+         const std::string over = deep_json_path(L"\\\\?\\" + (w.root / L"over"), 20000);
+         const auto out = run_invoke({
+             R"({"cmd":"perform_install","args":{"installPath":")" + deep + R"("}})",
+             R"({"cmd":"perform_install","args":{"installPath":")" + over + R"("}})",
+             R"({"cmd":"perform_install","args":{"installPath":"x\u0000"}})",
+         });
+         std::string joined;
+         for (const auto& line : out) joined += line + "\n";
+         return Reply(joined);
+     },
+     [](const World&) {
+         return "{\"err\":\"无法创建安装目录: " +
+                platform::system_error_text(ERROR_ALREADY_EXISTS) +
+                "\"}\n{\"err\":\"无法创建安装目录: " +
+                platform::system_error_text(ERROR_FILENAME_EXCED_RANGE) +
+                "\"}\n{\"err\":\"无法创建安装目录: path contains a NUL character\"}\n";
+     },
+     true, false,
+     [](const World& w) {
+         EXPECT_EQ(read_bytes(w.root / L"d"), "a file, not a folder\n");
+         EXPECT_FALSE(exists(w.root / L"over"));
+     }},
+
+    // The install folder is the user's folder behind a link: nothing of it
+    // is removed or written.
+    {"lumora is a link to a user's folder", nullptr,
+     [](World& w) { return w.install(platform::narrow(link_layout(L"lumora-link") + L"\\apps")); },
+     [](const World&) {
+         return "无法创建安装目录: \"" +
+                platform::narrow(link_layout(L"lumora-link") + L"\\apps\\lumora") +
+                "\" is a link or junction";
+     },
+     false, false,
+     [](const World&) {
+         const std::wstring user = link_layout(L"lumora-link") + L"\\user";
+         EXPECT_EQ(listing(user),
+                   (std::vector<std::string>{"Release\\", "Release\\keep.txt: mine\n",
+                                             "Release\\sub\\", "Release\\sub\\deep.txt: deep\n",
+                                             "uninstall.bat: script\n"}));
+     }},
+    {"a link as the chosen folder", nullptr,
+     [](World& w) {
+         return w.install(platform::narrow(link_layout(L"parent-link") + L"\\chosen"));
+     },
+     [](const World&) {
+         return platform::narrow(link_layout(L"parent-link") +
+                                 L"\\chosen\\lumora\\Release\\velmar.exe");
+     },
+     true, false,
+     [](const World&) {
+         EXPECT_EQ(
+             read_bytes(link_layout(L"parent-link") + L"\\target\\lumora\\Release\\velmar.exe"),
+             "MZ stand-in for the main executable\n");
+     }},
+
+    // APPDATA must name one place whatever the current folder is.
+    {"relative APPDATA", nullptr,
+     [](World& w) { return install_with_appdata(w, L"relative\\appdata"); },
+     text("获取 APPDATA 失败: environment variable was not an absolute path: "
+          "\"relative\\\\appdata\""),
+     false, false, expect_installed_but_nothing_in_decoy},
+    {"drive-relative APPDATA", nullptr, [](World& w) { return install_with_appdata(w, L"C:drel"); },
+     text("获取 APPDATA 失败: environment variable was not an absolute path: \"C:drel\""), false,
+     false, expect_installed_but_nothing_in_decoy},
+    // Rooted on the current drive: the root's own folder, minus "C:".
+    {"APPDATA rooted without a drive", nullptr,
+     [](World& w) { return install_with_appdata(w, (w.root / L"rooted").substr(2)); },
+     [](const World& w) {
+         const std::wstring rooted = (w.root / L"rooted").substr(2);
+         return "获取 APPDATA 失败: environment variable was not an absolute path: " +
+                quoted_literal(std::u16string(rooted.begin(), rooted.end()));
+     },
+     false, false,
+     [](const World& w) {
+         EXPECT_FALSE(exists(w.root / L"rooted"));
+         EXPECT_TRUE(exists(w.root / L"apps\\lumora\\Release\\velmar.exe"));
+     }},
+
+    // An old Release with one file held open deep inside is refused before
+    // anything of it goes.
+    {"a held file deep in the old Release",
+     [](World& w) {
+         old_release(w, {L"velmar.exe", L"a.dll", L"sub\\held.txt"});
+     },
+     [](World& w) {
+         platform::UniqueHandle held(
+             CreateFileW((w.root / L"apps\\lumora\\Release\\sub\\held.txt").c_str(), GENERIC_READ,
+                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+         return w.install();
+     },
+     [](const World& w) { return "无法清理旧版本: " + w.old_release(L"sub\\held.txt") + ": "; },
+     false, true,
+     [](const World& w) {
+         EXPECT_EQ(listing(w.root / L"apps\\lumora"),
+                   (std::vector<std::string>{"Release\\", "Release\\a.dll: old\n", "Release\\sub\\",
+                                             "Release\\sub\\held.txt: old\n",
+                                             "Release\\velmar.exe: old\n"}));
+     }},
+    {"left-over copies of an old Release",
+     [](World& w) {
+         old_release(w, {L"velmar.exe"});
+         (void)platform::create_directories(w.root / L"apps\\lumora\\Release.old-0\\sub");
+         write_bytes(w.root / L"apps\\lumora\\Release.old-0\\sub\\x.dll", "old\n");
+         (void)platform::create_directories(w.root / L"apps\\lumora\\Release.old-7");
+         write_bytes(w.root / L"apps\\lumora\\notes.txt", "user notes\n");
+     },
+     [](World& w) { return w.install(); }, [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
+                   (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
+     }},
+    {"a held left-over copy under the first free name",
+     [](World& w) {
+         old_release(w, {L"velmar.exe", L"old-only.txt"});
+         (void)platform::create_directories(w.root / L"apps\\lumora\\Release.old-0");
+         write_bytes(w.root / L"apps\\lumora\\Release.old-0\\held.txt", "older\n");
+     },
+     [](World& w) {
+         platform::UniqueHandle held(
+             CreateFileW((w.root / L"apps\\lumora\\Release.old-0\\held.txt").c_str(), GENERIC_READ,
+                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+         return w.install();
+     },
+     [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
+                   (std::vector<std::wstring>{L"Release", L"Release.old-0", L"uninstall.bat"}));
+         EXPECT_EQ(read_bytes(w.root / L"apps\\lumora\\Release.old-0\\held.txt"), "older\n");
+         EXPECT_FALSE(exists(w.root / L"apps\\lumora\\Release\\old-only.txt"));
+     }},
+
+    // \\?\ paths: links are built from the plain path, so a shell can walk
+    // their ID list from the drive; \\.\ names a device, not a file.
+    {"long-path prefixed installPath", nullptr,
+     [](World& w) { return w.install("\\\\?\\" + platform::narrow(w.root / L"apps")); },
+     [](const World& w) { return "\\\\?\\" + w.main_exe(); }, true, false,
+     [](const World& w) {
+         expect_link_from_drive(
+             w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk",
+             w.root / L"apps\\lumora\\Release\\velmar.exe");
+     }},
+    {"long-path prefixed targetPath",
+     [](World& w) {
+         (void)platform::create_directories(w.root / L"apps\\lumora\\Release");
+         write_bytes(w.root / L"apps\\lumora\\Release\\velmar.exe", "MZ\n");
+     },
+     [](World& w) {
+         ShellFolder desktop(L"Desktop", w.desktop);
+         return create_shortcut("\\\\?\\" + w.main_exe(), "Lumora");
+     },
+     [](const World& w) {
+         return "快捷方式已创建: " + platform::narrow(w.desktop) + "\\Lumora.lnk";
+     },
+     true, false,
+     [](const World& w) {
+         expect_link_from_drive(w.desktop + L"\\Lumora.lnk",
+                                w.root / L"apps\\lumora\\Release\\velmar.exe");
+     }},
+    {"device-path installPath", nullptr,
+     [](World& w) { return w.install("\\\\.\\" + platform::narrow(w.root / L"apps")); },
+     [](const World& w) {
+         return "无法创建安装目录: path \"\\\\.\\" + platform::narrow(w.root / L"apps") +
+                "\" is a device path, not a file path";
+     },
+     false, false, [](const World& w) { EXPECT_FALSE(exists(w.root / L"apps")); }},
+    {"device-path targetPath",
+     [](World& w) {
+         (void)platform::create_directories(w.root / L"apps\\lumora\\Release");
+         write_bytes(w.root / L"apps\\lumora\\Release\\velmar.exe", "MZ\n");
+     },
+     [](World& w) {
+         ShellFolder desktop(L"Desktop", w.desktop);
+         return create_shortcut("\\\\.\\" + w.main_exe(), "Lumora");
+     },
+     [](const World& w) {
+         return "创建快捷方式失败: path \"\\\\.\\" + w.main_exe() +
+                "\" is a device path, not a file path";
+     },
+     false, false, expect_no_link_outside_desktop},
+};
+
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
@@ -472,6 +825,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, Hostile, ::testing::ValuesIn(kCases), case_name);
+INSTANTIATE_TEST_SUITE_P(EnginePaths, Hostile, ::testing::ValuesIn(kPathCases), case_name);
 
 }  // namespace
 }  // namespace quenlet::install

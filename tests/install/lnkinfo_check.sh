@@ -45,4 +45,13 @@ if grep -qF "Contains a description" <<<"$out" || grep -qF "Location information
   fail=1
 fi
 [ $fail -eq 0 ] || { echo "$out" >&2; exit 1; }
+
+# A \\?\ target: the link holds the plain path, its ID list from the drive.
+"$run" "$tool" "\\\\?\\C:\\$name\\Lumora\\Release\\velmar.EXE" "C:\\$name\\Prefixed.lnk"
+out=$(lnkinfo "$root/Prefixed.lnk")
+expect "Volume name		: C:\\"
+expect "Working directory		: C:\\$name\\Lumora\\Release"
+names=$(grep -F "Long name" <<<"$out" | sed 's/.*: //' | tr '\n' '|')
+[ "$names" = "$name|Lumora|Release|velmar.EXE|" ] || { echo "item order: $names" >&2; fail=1; }
+[ $fail -eq 0 ] || { echo "$out" >&2; exit 1; }
 echo "lnkinfo read the link as written"

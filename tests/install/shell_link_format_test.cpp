@@ -186,6 +186,26 @@ TEST(ShellLinkFormat, SeparatorsAndRootLevelTargets) {
     EXPECT_EQ(string_data(link), (std::vector<std::u16string>{u"./X.exe", u"C:\\"}));
 }
 
+TEST(ShellLinkFormat, LongPathPrefixIsNoPartOfTheLink) {
+    // The prefix only lifts Win32's length limit; a shell resolves the plain
+    // path from the drive (or the share) on.
+    struct Row {
+        std::u16string prefixed;
+        std::u16string plain;
+    };
+    const Row rows[] = {
+        {u"\\\\?\\C:\\Apps\\x.exe", u"C:\\Apps\\x.exe"},
+        {u"\\\\?\\c:\\x.exe", u"c:\\x.exe"},
+        {u"\\\\?\\UNC\\server\\share\\x.exe", u"\\\\server\\share\\x.exe"},
+        {u"\\\\?\\unc\\server\\share\\x.exe", u"\\\\server\\share\\x.exe"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(shell_link_bytes({row.prefixed, false, 3, u"x.exe"}),
+                  shell_link_bytes({row.plain, false, 3, u"x.exe"}))
+            << std::string(row.plain.begin(), row.plain.end());
+    }
+}
+
 TEST(ShellLinkFormat, FolderTargetIsHeaderOnly) {
     const std::string link = shell_link_bytes({u"C:\\Apps", true, 4096, u"Apps"});
     ASSERT_EQ(link.size(), 80u);

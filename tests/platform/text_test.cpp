@@ -73,7 +73,10 @@ TEST(Path, CheckRefusesTextsThatWin32WouldReadAsAnotherObject) {
         {"C:/x/nul.txt/y", "path component \"nul.txt\" names a reserved device"},
         {"C:\\Lpt9", "path component \"Lpt9\" names a reserved device"},
         {"C:\\com\xC2\xB9", "path component \"com\xC2\xB9\" names a reserved device"},
-        {"\\\\.\\CONOUT$", "path component \"CONOUT$\" names a reserved device"},
+        {"\\\\?\\UNC\\server\\share\\Apps", nullptr},
+        {"\\\\.\\CONOUT$", "path \"\\\\.\\CONOUT$\" is a device path, not a file path"},
+        {"\\\\.\\C:\\Apps", "path \"\\\\.\\C:\\Apps\" is a device path, not a file path"},
+        {"//./pipe/x", "path \"//./pipe/x\" is a device path, not a file path"},
     };
     for (const auto& c : cases) {
         const auto checked = check_path(c.path);
@@ -84,6 +87,25 @@ TEST(Path, CheckRefusesTextsThatWin32WouldReadAsAnotherObject) {
             EXPECT_EQ(checked.error(), c.fault);
         }
     }
+}
+
+TEST(Path, FullyQualifiedNamesOnePlaceWhateverTheCurrentFolder) {
+    struct {
+        const char* path;
+        bool qualified;
+    } cases[] = {
+        {"C:\\Users\\x\\AppData\\Roaming", true},
+        {"z:/x", true},
+        {"\\\\server\\share", true},
+        {"\\\\?\\C:\\x", true},
+        {"relative\\appdata", false},
+        {"C:drel", false},
+        {"C:", false},
+        {"\\rooted", false},
+        {"1:\\x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_fully_qualified(c.path), c.qualified) << c.path;
 }
 
 TEST(Path, FileNameIsOnePlainName) {
