@@ -29,6 +29,8 @@ void remove_left_over_copies(const std::wstring& install_folder) {
 std::expected<void, platform::RemoveError> remove_old_release(const std::wstring& install_folder) {
     remove_left_over_copies(install_folder);
     const std::wstring release = platform::join_path(install_folder, L"Release");
+    // Any failed attribute query counts as absence.
+    if (!platform::path_exists(release)) return {};
     // A file or a link in its place goes in one step; there is nothing to
     // leave half deleted.
     if (!platform::is_directory(release) || platform::is_link(release))

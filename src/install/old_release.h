@@ -9,7 +9,7 @@
 
 namespace quenlet::install {
 
-// Removes `install_folder`\Release. Before anything goes, every item is
+// Removes `install_folder`\Release, if there is one. Before anything goes, every item is
 // checked for removal and the folder is moved aside inside the install
 // folder (Windows refuses that while a file in it is open); a failure up to
 // there leaves it as it was. A moved-aside copy that then cannot be removed

@@ -55,11 +55,10 @@ std::expected<std::string, std::string> install_with(const std::string& install_
 
     // 3. Remove the old application folder, and only that, whole or not at
     // all; a file or a link under its name is the old version's leftover and
-    // goes the same way.
-    if (platform::path_exists(app_folder)) {
-        if (auto removed = remove_old_release(install_folder); !removed) {
-            return std::unexpected("无法清理旧版本: " + removed.error().text());
-        }
+    // goes the same way. Copies that an earlier update moved aside and could
+    // not remove go first, whether or not a Release is there.
+    if (auto removed = remove_old_release(install_folder); !removed) {
+        return std::unexpected("无法清理旧版本: " + removed.error().text());
     }
 
     // 4. Unpack; every entry lies under Release/.

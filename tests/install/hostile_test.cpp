@@ -723,6 +723,16 @@ const Case kPathCases[] = {
          EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
                    (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
      }},
+    {"left-over copies without a Release",
+     [](World& w) {
+         (void)platform::create_directories(w.root / L"apps\\lumora\\Release.old-3\\sub");
+         write_bytes(w.root / L"apps\\lumora\\Release.old-3\\sub\\x.dll", "old\n");
+     },
+     [](World& w) { return w.install(); }, [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
+                   (std::vector<std::wstring>{L"Release", L"uninstall.bat"}));
+     }},
     {"a held left-over copy under the first free name",
      [](World& w) {
          old_release(w, {L"velmar.exe", L"old-only.txt"});
