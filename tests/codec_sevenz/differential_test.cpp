@@ -18,6 +18,15 @@ constexpr const char* kBcj2Switches7zz =
     "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -mb0s0:1 -mb0s1:2 "
     "-mb0s2:3";
 
+// BCJ2 with its range-coder stream packed by LZMA, in one block and (as the
+// second and later folders) in blocks of three files.
+constexpr const char* kBcj2RangeLzma =
+    "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -m4=LZMA:d64k "
+    "-mb0s0:1 -mb0s1:2 -mb0s2:3 -mb0s3:4";
+constexpr const char* kBcj2RangeLzmaBlocks =
+    "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -m4=LZMA:d64k "
+    "-mb0s0:1 -mb0s1:2 -mb0s2:3 -mb0s3:4 -ms=3f";
+
 const Setting kSettings[] = {
     {"copy", "7zz", "-m0=Copy"},
     {"copy_plain_header", "7zz", "-m0=Copy -mhc=off"},
@@ -42,6 +51,14 @@ const Setting kSettings[] = {
     {"p7zip_bcj2", "7z",
      "-m0=BCJ2 -m1=LZMA:d=64k -m2=LZMA:d=64k -m3=LZMA:d=64k -mb0:1 -mb0s1:2 -mb0s2:3"},
     {"p7zip_lzma2_mt2", "7z", "-m0=LZMA2:d=64k -mmt=2"},
+    // Coders chained in any order 7zz writes them.
+    {"lzma_over_lzma", "7zz", "-m0=LZMA:d=64k -m1=LZMA:d=64k"},
+    {"lzma_over_lzma_nonsolid", "7zz", "-m0=LZMA:d=64k -m1=LZMA:d=64k -ms=off"},
+    {"bcj_lzma_lzma2", "7zz", "-m0=BCJ -m1=LZMA:d64k -m2=LZMA2:d64k"},
+    {"copy_over_lzma2", "7zz", "-m0=LZMA2:d64k -m1=Copy"},
+    {"bcj2_range_coder_lzma", "7zz", kBcj2RangeLzma},
+    {"bcj2_range_coder_lzma_blocks", "7zz", kBcj2RangeLzmaBlocks},
+    {"bcj2_stored_inputs", "7zz", "-m0=BCJ2 -mf=off"},
 };
 
 class Differential : public ::testing::TestWithParam<Setting> {

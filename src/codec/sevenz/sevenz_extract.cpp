@@ -19,6 +19,12 @@
 namespace quenlet::codec {
 namespace {
 
+// Damage found by a decoder, named by the file being written when it showed.
+std::string in_file(std::string error, const std::string& path) {
+    if (error == kCorruptData) error += " in '" + path + "'";
+    return error;
+}
+
 // Reads consecutive files out of one folder's output.
 class FolderReader {
   public:
@@ -34,11 +40,7 @@ class FolderReader {
             if (cancelled()) return std::unexpected(std::string("cancelled"));
             if (piece_.empty()) {
                 auto piece = source_->next();
-                if (!piece) {
-                    if (piece.error() == kCorruptData)
-                        return std::unexpected(std::string(kCorruptData) + " in '" + path + "'");
-                    return std::unexpected(piece.error());
-                }
+                if (!piece) return std::unexpected(in_file(piece.error(), path));
                 if (piece->empty())
                     return std::unexpected(std::string(kCorruptData) + " in '" + path + "'");
                 piece_ = *piece;
@@ -85,7 +87,7 @@ Result extract_serial(const SevenZipArchive* archive, const std::vector<std::str
                 MemoryBudget budget{options.memory_limit};
                 auto source = open_7z_folder(archive->streams, folder, options.use_threads, budget,
                                              &options.release_input);
-                if (!source) return std::unexpected(source.error());
+                if (!source) return std::unexpected(in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
             ++taken;
@@ -280,7 +282,7 @@ class ConcurrentRun {
                 MemoryBudget budget{options_.memory_limit};
                 auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index,
                                              options_.use_threads, budget, &options_.release_input);
-                if (!source) return fail(i, source.error());
+                if (!source) return fail(i, in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
             const SevenZipEntry& e = archive_.entries[i];
@@ -314,6 +316,8 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     auto archive = read_7z_archive(image, header_budget);
     if (!archive) return std::unexpected(archive.error());
     if (auto r = check_7z_methods(archive->streams); !r) return r;
+    if (auto r = check_7z_folders(archive->streams, options.use_threads, options.memory_limit); !r)
+        return r;
 
     // Every path is checked before the first byte is written.
     std::vector<std::string> paths(archive->entries.size());
