@@ -3,6 +3,10 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "archive_fixture.h"
 
 namespace quenlet::codec::test {
@@ -201,6 +205,53 @@ TEST(Extract, DamageInThreadedBlockEndsCleanly) {
             }
         }
     }
+}
+
+// Records which threads open files.
+class ThreadRecordingSink final : public ExtractSink {
+  public:
+    Result create_directory(std::string_view path) override { return files.create_directory(path); }
+    std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
+        std::string_view path) override {
+        {
+            std::lock_guard lock(mutex_);
+            threads.insert(std::this_thread::get_id());
+        }
+        return files.open_file(path);
+    }
+
+    MemorySink files;
+    std::set<std::thread::id> threads;
+
+  private:
+    std::mutex mutex_;
+};
+
+// Names that differ only in non-ASCII case are one file on Windows: with such
+// a pair in different folders, no two folders may be written at once.
+TEST(Extract, CaseTwinsInDifferentFoldersAreWrittenOneAfterTheOther) {
+    TempDir tree;
+    for (int i = 0; i < 8; ++i) {
+        const fs::path sub = tree.path() / "Release" / ("d" + std::to_string(i));
+        std::vector<std::uint8_t> data(200000);
+        for (std::size_t k = 0; k < data.size(); ++k)
+            data[k] = static_cast<std::uint8_t>((k * 2654435761u + i) >> 13);
+        write_file(sub / "\xc3\x84.txt", data);  // Ä
+        data[0] ^= 1;
+        write_file(sub / "\xc3\xa4.txt", data);  // ä
+    }
+    TempDir work;
+    const fs::path archive = work.path() / "a.7z";
+    ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -ms=off -mx1 " + quote(archive) +
+                  " Release"),
+              0);
+    ThreadRecordingSink sink;
+    ExtractOptions options;
+    options.threads = 4;
+    const auto r = extract_7z(read_file(archive), sink, options);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(sink.files.files.size(), 16u);
+    EXPECT_EQ(sink.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST(Extract, ReplacesLongerExistingFileWithoutTail) {

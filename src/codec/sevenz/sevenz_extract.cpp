@@ -4,6 +4,7 @@
 // at once; the outcome is the one a walk in archive order would give.
 #include "codec/crc32.h"
 #include "codec/sevenz/entry_path.h"
+#include "codec/sevenz/name_case.h"
 #include "codec/sevenz/sevenz.h"
 #include "codec/sevenz/sevenz_archive.h"
 
@@ -140,19 +141,15 @@ Plan make_plan(const SevenZipArchive& archive) {
 }
 
 // Two entries naming one file would be written at the same time, so such
-// archives keep the one-after-the-other order. Windows ignores letter case.
+// archives keep the one-after-the-other order. Names are compared as
+// Windows compares them, whatever the platform.
 bool has_duplicate_files(const SevenZipArchive& archive, const std::vector<std::string>& paths) {
-    std::vector<std::string> files;
+    std::vector<NamedEntry> entries;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const SevenZipEntry& entry = archive.entries[i];
-        if (entry.is_anti || entry.is_directory) continue;
-        std::string folded = paths[i];
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        files.push_back(std::move(folded));
+        if (!entry.is_anti) entries.push_back({paths[i], entry.is_directory});
     }
-    std::sort(files.begin(), files.end());
-    return std::adjacent_find(files.begin(), files.end()) != files.end();
+    return find_windows_clash(entries).has_value();
 }
 
 // Folders decoded on several threads. A failure at entry N stops work on
