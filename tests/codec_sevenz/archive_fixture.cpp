@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +51,83 @@ void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+std::uint64_t le64(const std::vector<std::uint8_t>& a, std::size_t at) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 8; i-- > 0;) v = (v << 8) | a.at(at + i);
+    return v;
+}
+
+void put_le64(std::vector<std::uint8_t>& a, std::size_t at, std::uint64_t v) {
+    for (std::size_t i = 0; i < 8; ++i) a[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// 0xFF and eight little-endian bytes: the longest form of a 7z number.
+void put_number(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    out.push_back(0xFF);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+PlainArchive PlainArchive::load(const std::vector<std::uint8_t>& a) {
+    std::size_t at = 32 + static_cast<std::size_t>(le64(a, 12));
+    const std::size_t header_end = at + static_cast<std::size_t>(le64(a, 20));
+    auto number = [&] {
+        const std::uint8_t first = a.at(at++);
+        std::uint64_t value = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((first & (0x80u >> k)) == 0)
+                return value | (std::uint64_t{first & ((0x80u >> k) - 1)} << (8 * k));
+            value |= std::uint64_t{a.at(at++)} << (8 * k);
+        }
+        return value;
+    };
+    if (a.at(at) != 0x01 || a.at(at + 1) != 0x04 || a.at(at + 2) != 0x06)
+        throw std::runtime_error("not a plain header that starts with pack info");
+    at += 3;
+    std::size_t start = 32 + static_cast<std::size_t>(number());
+    if (start != 32) throw std::runtime_error("data before the first pack stream");
+    const std::uint64_t count = number();
+    if (a.at(at++) != 0x09) throw std::runtime_error("pack info without sizes");
+    PlainArchive out;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto size = static_cast<std::size_t>(number());
+        out.streams.emplace_back(a.begin() + static_cast<std::ptrdiff_t>(start),
+                                 a.begin() + static_cast<std::ptrdiff_t>(start + size));
+        start += size;
+    }
+    out.header_rest.assign(a.begin() + static_cast<std::ptrdiff_t>(at),
+                           a.begin() + static_cast<std::ptrdiff_t>(header_end));
+    return out;
+}
+
+std::vector<std::uint8_t> PlainArchive::save() const {
+    std::vector<std::uint8_t> a = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+    a.resize(32, 0);
+    for (const auto& s : streams) a.insert(a.end(), s.begin(), s.end());
+    const std::size_t header_at = a.size();
+    a.insert(a.end(), {0x01, 0x04, 0x06, 0x00});
+    put_number(a, streams.size());
+    a.push_back(0x09);
+    for (const auto& s : streams) put_number(a, s.size());
+    a.insert(a.end(), header_rest.begin(), header_rest.end());
+    put_le64(a, 12, header_at - 32);
+    put_le64(a, 20, a.size() - header_at);
+    fix_header_crcs(a);
+    return a;
+}
+
+void PlainArchive::patch_header(const std::vector<std::uint8_t>& from,
+                                const std::vector<std::uint8_t>& to) {
+    const auto it = std::search(header_rest.begin(), header_rest.end(), from.begin(), from.end());
+    if (it == header_rest.end() ||
+        std::search(it + 1, header_rest.end(), from.begin(), from.end()) != header_rest.end())
+        throw std::runtime_error("the bytes to patch are not in the header exactly once");
+    std::copy(to.begin(), to.end(), it);
 }
 
 namespace {

@@ -47,6 +47,19 @@ std::string compare_trees(const fs::path& a, const fs::path& b);
 Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest,
                   const ExtractOptions& options = {});
 
+// An archive with a plain header (7zz -mhc=off) taken apart so that its pack
+// streams and header can be changed: pack streams may grow or shrink, and
+// save() writes the pack info and the signature header to match.
+struct PlainArchive {
+    std::vector<std::vector<std::uint8_t>> streams;  // the pack streams, in order
+    std::vector<std::uint8_t> header_rest;           // the header after the pack sizes
+
+    static PlainArchive load(const std::vector<std::uint8_t>& archive);
+    std::vector<std::uint8_t> save() const;
+    // Replaces the one occurrence of `from` in the header (coder properties).
+    void patch_header(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to);
+};
+
 // Keeps everything in memory; refuses to hold more than `cap` bytes. Safe to
 // use from several threads; read the fields once extraction has returned.
 class MemorySink final : public ExtractSink {

@@ -3,6 +3,10 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "archive_fixture.h"
 
 namespace quenlet::codec::test {
@@ -17,6 +21,15 @@ struct Setting {
 constexpr const char* kBcj2Switches7zz =
     "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -mb0s0:1 -mb0s1:2 "
     "-mb0s2:3";
+
+// BCJ2 with its range-coder stream packed by LZMA, in one block and (as the
+// second and later folders) in blocks of three files.
+constexpr const char* kBcj2RangeLzma =
+    "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -m4=LZMA:d64k "
+    "-mb0s0:1 -mb0s1:2 -mb0s2:3 -mb0s3:4";
+constexpr const char* kBcj2RangeLzmaBlocks =
+    "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -m4=LZMA:d64k "
+    "-mb0s0:1 -mb0s1:2 -mb0s2:3 -mb0s3:4 -ms=3f";
 
 const Setting kSettings[] = {
     {"copy", "7zz", "-m0=Copy"},
@@ -42,6 +55,14 @@ const Setting kSettings[] = {
     {"p7zip_bcj2", "7z",
      "-m0=BCJ2 -m1=LZMA:d=64k -m2=LZMA:d=64k -m3=LZMA:d=64k -mb0:1 -mb0s1:2 -mb0s2:3"},
     {"p7zip_lzma2_mt2", "7z", "-m0=LZMA2:d=64k -mmt=2"},
+    // Coders chained in any order 7zz writes them.
+    {"lzma_over_lzma", "7zz", "-m0=LZMA:d=64k -m1=LZMA:d=64k"},
+    {"lzma_over_lzma_nonsolid", "7zz", "-m0=LZMA:d=64k -m1=LZMA:d=64k -ms=off"},
+    {"bcj_lzma_lzma2", "7zz", "-m0=BCJ -m1=LZMA:d64k -m2=LZMA2:d64k"},
+    {"copy_over_lzma2", "7zz", "-m0=LZMA2:d64k -m1=Copy"},
+    {"bcj2_range_coder_lzma", "7zz", kBcj2RangeLzma},
+    {"bcj2_range_coder_lzma_blocks", "7zz", kBcj2RangeLzmaBlocks},
+    {"bcj2_stored_inputs", "7zz", "-m0=BCJ2 -mf=off"},
 };
 
 class Differential : public ::testing::TestWithParam<Setting> {
@@ -184,6 +205,53 @@ TEST(Extract, DamageInThreadedBlockEndsCleanly) {
             }
         }
     }
+}
+
+// Records which threads open files.
+class ThreadRecordingSink final : public ExtractSink {
+  public:
+    Result create_directory(std::string_view path) override { return files.create_directory(path); }
+    std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
+        std::string_view path) override {
+        {
+            std::lock_guard lock(mutex_);
+            threads.insert(std::this_thread::get_id());
+        }
+        return files.open_file(path);
+    }
+
+    MemorySink files;
+    std::set<std::thread::id> threads;
+
+  private:
+    std::mutex mutex_;
+};
+
+// Names that differ only in non-ASCII case are one file on Windows: with such
+// a pair in different folders, no two folders may be written at once.
+TEST(Extract, CaseTwinsInDifferentFoldersAreWrittenOneAfterTheOther) {
+    TempDir tree;
+    for (int i = 0; i < 8; ++i) {
+        const fs::path sub = tree.path() / "Release" / ("d" + std::to_string(i));
+        std::vector<std::uint8_t> data(200000);
+        for (std::size_t k = 0; k < data.size(); ++k)
+            data[k] = static_cast<std::uint8_t>((k * 2654435761u + i) >> 13);
+        write_file(sub / "\xc3\x84.txt", data);  // Ä
+        data[0] ^= 1;
+        write_file(sub / "\xc3\xa4.txt", data);  // ä
+    }
+    TempDir work;
+    const fs::path archive = work.path() / "a.7z";
+    ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -ms=off -mx1 " + quote(archive) +
+                  " Release"),
+              0);
+    ThreadRecordingSink sink;
+    ExtractOptions options;
+    options.threads = 4;
+    const auto r = extract_7z(read_file(archive), sink, options);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(sink.files.files.size(), 16u);
+    EXPECT_EQ(sink.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST(Extract, ReplacesLongerExistingFileWithoutTail) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/sevenz/entry_path.h"
+#include "codec/sevenz/name_case.h"
 
 namespace quenlet::codec {
 namespace {
@@ -61,6 +62,58 @@ TEST(EntryPath, AcceptsAndRefusesByTable) {
             ASSERT_FALSE(r.has_value()) << "'" << c.stored << "' accepted as " << *r;
             EXPECT_TRUE(r.error().starts_with("unsafe path in archive: '")) << r.error();
         }
+    }
+}
+
+// Names Windows takes as one: letter case folded in every script, through
+// the simple mappings only.
+TEST(NameCase, FoldsAsNtfsCompares) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Release/A", "release/a", true},
+        {"\xc3\x84.txt", "\xc3\xa4.txt", true},           // Ä ä
+        {"\xce\xa3\xce\xb1", "\xcf\x83\xce\x91", true},   // Σα σΑ
+        {"\xd0\x96", "\xd0\xb6", true},                   // Ж ж
+        {"\xef\xbc\xa1", "\xef\xbd\x81", true},           // fullwidth Ａ ａ
+        {"\xc7\x85", "\xc7\x86", true},                   // ǅ ǆ (title case)
+        {"\xc3\xbf", "\xc5\xb8", true},                   // ÿ Ÿ
+        {"\xc4\x81\xc4\x83", "\xc4\x80\xc4\x82", true},   // āă ĀĂ (pairs)
+        {"\xc3\x9f", "SS", false},                        // ß: no simple upper
+        {"\xc3\x84", "A", false},                         // no accent stripping
+        {"\xf0\x90\x90\xa8", "\xf0\x90\x90\x80", false},  // Deseret: beyond the BMP
+        {"a\xff\xc3", "A\xff\xc3", true},                 // stray bytes kept
+        {"\xe4\xb8\xad", "\xe4\xb8\xad", true},           // no case at all
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(upcase_name(c.a) == upcase_name(c.b), c.same) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(upcase_name("Release/\xc3\xa4" "bc"), "RELEASE/\xc3\x84" "BC");
+}
+
+TEST(NameCase, FindsTheFirstClashOnWindows) {
+    struct Case {
+        const char* what;
+        std::vector<NamedEntry> entries;
+        std::optional<std::pair<std::size_t, std::size_t>> clash;
+    };
+    using P = std::pair<std::size_t, std::size_t>;
+    const Case cases[] = {
+        {"distinct", {{"R/a"}, {"R/b"}, {"R", true}}, std::nullopt},
+        {"files equal but for case", {{"R/A"}, {"R/x"}, {"R/a"}}, P{0, 2}},
+        {"non-ASCII twins", {{"R/\xc3\x84.txt"}, {"R/\xc3\xa4.txt"}}, P{0, 1}},
+        {"same name twice", {{"R/a"}, {"R/a"}}, P{0, 1}},
+        {"file, then a folder entry", {{"R/sub"}, {"R/sub", true}}, P{0, 1}},
+        {"file, then a path through it", {{"R/sub"}, {"R/sub/x"}}, P{0, 1}},
+        {"path through it, then the file", {{"R/Sub/x/y"}, {"R/sub/X"}}, P{0, 1}},
+        {"folders alike", {{"R/A", true}, {"R/a", true}, {"R/a/f"}, {"R/A/g"}}, std::nullopt},
+        {"first in order", {{"R/c"}, {"R/b"}, {"R/B"}, {"R/C"}}, P{1, 2}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_windows_clash(c.entries), c.clash) << c.what;
     }
 }
 

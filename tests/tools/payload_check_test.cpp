@@ -55,6 +55,14 @@ TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
     write_file(tree("outside") / "readme.txt", {'r'});
     write_file(tree("no-main") / "Release" / "velmar2.exe", {'x'});
     fs::create_directories(tree("main-is-folder") / "Release" / "velmar.exe");
+    for (const char* name : {"case", "umlaut", "file-folder"})
+        write_file(tree(name) / "Release" / "velmar.exe", {'x'});
+    write_file(tree("case") / "Release" / "A", {'1'});
+    write_file(tree("case") / "Release" / "a", {'2'});
+    write_file(tree("umlaut") / "Release" / "\xc3\x84.txt", {'1'});
+    write_file(tree("umlaut") / "Release" / "\xc3\xa4.txt", {'2'});
+    write_file(tree("file-folder") / "Release" / "sub", {'f'});
+    write_file(tree("file-folder") / "Release" / "sux" / "x", {'x'});
     write_file(tree("main-is-folder") / "Release" / "a.txt", {'a'});
 
     auto pack = [&](const std::string& from, const std::string& name, const std::string& switches) {
@@ -91,6 +99,12 @@ TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
         {changed(good, "truncated.7z", [](auto& b) { b.resize(b.size() / 2); }),
          "archive is truncated"},
         {dir.path() / "missing.7z", "cannot open the file"},
+        {pack("case", "case.7z", ""), "entries collide on Windows: 'Release/A' and 'Release/a'"},
+        {pack("umlaut", "umlaut.7z", "-ms=off"),
+         "entries collide on Windows: 'Release/\xc3\x84.txt' and 'Release/\xc3\xa4.txt'"},
+        {changed(pack("file-folder", "file-folder-plain.7z", "-mhc=off -m0=Copy"), "file-folder.7z",
+                 [](auto& b) { rename_entry(b, "Release/sux", "Release/sub"); }),
+         "entries collide on Windows: 'Release/sub' (folder) and 'Release/sub'"},
     };
 
     const Outcome ok = check(good);

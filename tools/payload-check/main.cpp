@@ -4,7 +4,8 @@
 // and decoded whole by our own reader, writing nothing; exit 0 when it would
 // install, else 1 with the reason on stderr: any reader error (unsupported
 // method, encryption, refused entry path, damage), an entry outside
-// Release/, or no file Release/velmar.exe.
+// Release/, no file Release/velmar.exe, or two entries that are one path on
+// Windows (names equal but for case, or a file that is also a folder).
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/sevenz/name_case.h"
 #include "codec/sevenz/sevenz.h"
 
 namespace {
@@ -31,16 +33,34 @@ class DiscardingFile final : public quenlet::codec::FileWriter {
 // reader hands paths over already checked and '/'-separated.
 class CheckingSink final : public quenlet::codec::ExtractSink {
   public:
-    Result create_directory(std::string_view path) override { return inside_folder(path); }
+    Result create_directory(std::string_view path) override {
+        entries.push_back({std::string(path), true});
+        return inside_folder(path);
+    }
 
     std::expected<std::unique_ptr<quenlet::codec::FileWriter>, std::string> open_file(
         std::string_view path) override {
+        entries.push_back({std::string(path), false});
         if (auto r = inside_folder(path); !r) return std::unexpected(r.error());
         if (path == kMainExecutable) has_main_executable = true;
         return std::make_unique<DiscardingFile>();
     }
 
+    // The entries Windows would take as one path, if any.
+    Result clash() const {
+        std::vector<quenlet::codec::NamedEntry> named;
+        for (const auto& [path, directory] : entries) named.push_back({path, directory});
+        const auto c = quenlet::codec::find_windows_clash(named);
+        if (!c) return {};
+        auto name = [&](std::size_t i) {
+            return "'" + entries[i].first + "'" + (entries[i].second ? " (folder)" : "");
+        };
+        return std::unexpected("entries collide on Windows: " + name(c->first) + " and " +
+                               name(c->second));
+    }
+
     bool has_main_executable = false;
+    std::vector<std::pair<std::string, bool>> entries;  // path, is a folder
 
   private:
     static Result inside_folder(std::string_view path) {
@@ -73,6 +93,7 @@ int main(int argc, char** argv) {
     quenlet::codec::ExtractOptions options;
     options.use_threads = false;
     auto result = quenlet::codec::extract_7z(bytes, sink, options);
+    if (result) result = sink.clash();
     if (result && !sink.has_main_executable)
         result = std::unexpected(std::string(kMainExecutable) + " is missing");
     if (!result) {

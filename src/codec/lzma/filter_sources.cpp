@@ -156,13 +156,14 @@ class Bcj2Source final : public ByteSource {
   public:
     static constexpr std::size_t kOutSize = std::size_t{128} << 10;
 
-    Bcj2Source(std::unique_ptr<ByteSource> main, std::vector<std::uint8_t> call,
-               std::vector<std::uint8_t> jump, std::span<const std::uint8_t> range,
-               std::uint64_t total)
+    Bcj2Source(std::unique_ptr<ByteSource> main, std::span<const std::uint8_t> call,
+               std::span<const std::uint8_t> jump, std::span<const std::uint8_t> range,
+               std::uint64_t total, std::vector<std::shared_ptr<const void>> owners)
         : main_(std::move(main)),
-          call_(std::move(call)),
-          jump_(std::move(jump)),
+          call_(call),
+          jump_(jump),
           rc_(range),
+          owners_(std::move(owners)),
           total_(total),
           left_(total),
           out_(kOutSize) {
@@ -222,7 +223,7 @@ class Bcj2Source final : public ByteSource {
                 prev_ = b;
                 continue;
             }
-            std::vector<std::uint8_t>& stream = b == 0xE8 ? call_ : jump_;
+            const std::span<const std::uint8_t> stream = b == 0xE8 ? call_ : jump_;
             std::size_t& at = b == 0xE8 ? call_pos_ : jump_pos_;
             if (stream.size() - at < 4 || left_ < 4) return fail();
             const std::uint32_t target =
@@ -239,8 +240,8 @@ class Bcj2Source final : public ByteSource {
             prev_ = static_cast<std::uint8_t>(rel >> 24);
         }
         // With the last bytes, as for LZMA: the range coder must stand where
-        // the encoder's flush left it.
-        if (left_ == 0 && !finish_range_coder()) return fail();
+        // the encoder's flush left it, and nothing of any input may be left.
+        if (left_ == 0 && !finish_inputs()) return fail();
         return std::span<const std::uint8_t>(out, n);
     }
 
@@ -250,13 +251,17 @@ class Bcj2Source final : public ByteSource {
         return std::unexpected(kCorruptData);
     }
 
-    bool finish_range_coder() {
+    bool finish_inputs() {
         if (range_ < (1u << 24)) {
             if (rc_pos_ == rc_.size()) return false;
             range_ <<= 8;
             code_ = (code_ << 8) | rc_[rc_pos_++];
         }
-        return code_ == 0;
+        if (code_ != 0 || rc_pos_ != rc_.size() || call_pos_ != call_.size() ||
+            jump_pos_ != jump_.size() || main_pos_ != main_piece_.size())
+            return false;
+        auto rest = main_->next();
+        return rest && rest->empty();
     }
 
     int decode_bit(std::uint16_t& prob) {
@@ -280,11 +285,12 @@ class Bcj2Source final : public ByteSource {
     std::unique_ptr<ByteSource> main_;
     std::span<const std::uint8_t> main_piece_;
     std::size_t main_pos_ = 0;
-    std::vector<std::uint8_t> call_;
-    std::vector<std::uint8_t> jump_;
+    std::span<const std::uint8_t> call_;
+    std::span<const std::uint8_t> jump_;
     std::size_t call_pos_ = 0;
     std::size_t jump_pos_ = 0;
     std::span<const std::uint8_t> rc_;
+    std::vector<std::shared_ptr<const void>> owners_;
     std::size_t rc_pos_ = 0;
     std::uint32_t range_ = 0xFFFFFFFFu;
     std::uint32_t code_ = 0;
@@ -304,12 +310,13 @@ std::unique_ptr<ByteSource> make_bcj_x86_source(std::unique_ptr<ByteSource> inpu
 }
 
 std::unique_ptr<ByteSource> make_bcj2_source(std::unique_ptr<ByteSource> main,
-                                             std::vector<std::uint8_t> call,
-                                             std::vector<std::uint8_t> jump,
+                                             std::span<const std::uint8_t> call,
+                                             std::span<const std::uint8_t> jump,
                                              std::span<const std::uint8_t> range,
-                                             std::uint64_t unpacked_size) {
-    return std::make_unique<Bcj2Source>(std::move(main), std::move(call), std::move(jump), range,
-                                        unpacked_size);
+                                             std::uint64_t unpacked_size,
+                                             std::vector<std::shared_ptr<const void>> owners) {
+    return std::make_unique<Bcj2Source>(std::move(main), call, jump, range, unpacked_size,
+                                        std::move(owners));
 }
 
 }  // namespace quenlet::codec

@@ -61,9 +61,13 @@ Lzma2Decoder::Status Lzma2Decoder::next_chunk(LzmaWindow& w) {
 }
 
 bool Lzma2Decoder::finish() {
-    if (chunk_ != Chunk::none || in_ == end_ || *in_ != 0) return false;
+    if (chunk_ != Chunk::none) return false;
+    // Writers that know the size may leave the end byte out, but only where
+    // the input ends too.
+    if (in_ == end_) return true;
+    if (*in_ != 0) return false;
     ++in_;
-    return true;
+    return in_ == end_;
 }
 
 Lzma2Decoder::Status Lzma2Decoder::decode(LzmaWindow& w, std::size_t limit) {

@@ -21,7 +21,7 @@ class Lzma2Decoder {
     // `end`: the end chunk was read (the window holds everything before it).
     Status decode(LzmaWindow& window, std::size_t limit);
     // After the last byte: the stream must be between chunks and close with
-    // its end byte.
+    // its end byte, or end there without it; no input may be left after.
     bool finish();
     // Input read so far ends here.
     const std::uint8_t* position() const { return in_; }

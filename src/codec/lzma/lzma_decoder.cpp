@@ -285,6 +285,7 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
     std::uint32_t* const reps = reps_;
     std::uint8_t* const dic = w.buf;
     const std::size_t dic_size = w.size;
+    const std::uint64_t dictionary = w.dictionary;
     std::size_t pos = w.pos;
     // Stream position of dic[pos] is bias + pos (modular arithmetic).
     const std::uint64_t bias = w.processed - pos;
@@ -367,8 +368,9 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             unsigned slot = 1;
             LZMA_TREE_BIT(slot_probs, slot)
             LZMA_TREE_BIT(slot_probs, slot)
+            LZMA_TREE_BIT(slot_probs, slot)
             LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
-                LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot) slot -= 64;
+                LZMA_TREE_BIT(slot_probs, slot) slot -= 64;
             std::uint32_t dist;
             if (slot < 4) {
                 dist = slot;
@@ -407,7 +409,7 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                     }
                 }
             }
-            const std::uint64_t avail = total < dic_size ? total : dic_size;
+            const std::uint64_t avail = total < dictionary ? total : dictionary;
             if (dist >= avail) {
                 result = LzmaResult::error;
                 break;

@@ -25,15 +25,21 @@ bool lzma_properties_from_byte(std::uint8_t packed, LzmaProperties& out);
 // full dictionary distance would read what the copy just overwrote.
 inline constexpr std::size_t kLzmaWriteAhead = 8;
 
+// Smaller declared dictionaries are read as this size, as encoders expect.
+inline constexpr std::uint64_t kLzmaMinDictionary = 4096;
+
 // The window the decoder writes into. `pos` wraps to 0 when it reaches `size`;
 // the owner does that between calls. `processed` counts the bytes written since
 // the last dictionary reset: it bounds match distances and gives the position
-// the literal and match contexts use.
+// the literal and match contexts use. `dictionary` is the stream's declared
+// dictionary (at least kLzmaMinDictionary): no match may reach further back,
+// however much more the window holds.
 struct LzmaWindow {
     std::uint8_t* buf = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
     std::uint64_t processed = 0;
+    std::uint64_t dictionary = 0;
 
     void reset_dictionary() { processed = 0; }
 };

@@ -45,6 +45,28 @@ class CopySource final : public ByteSource {
     std::span<const std::uint8_t> data_;
 };
 
+class ExactSource final : public ByteSource {
+  public:
+    ExactSource(std::unique_ptr<ByteSource> input, std::uint64_t size)
+        : input_(std::move(input)), left_(size) {}
+    Piece next() override {
+        if (failed_) return std::unexpected(kCorruptData);
+        auto piece = input_->next();
+        if (!piece) return piece;
+        if (piece->size() > left_ || (piece->empty() && left_ != 0)) {
+            failed_ = true;
+            return std::unexpected(kCorruptData);
+        }
+        left_ -= piece->size();
+        return piece;
+    }
+
+  private:
+    std::unique_ptr<ByteSource> input_;
+    std::uint64_t left_;
+    bool failed_ = false;
+};
+
 // Input consumed before the releaser hears of it.
 constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
 
@@ -56,7 +78,10 @@ struct LzmaStep {
         const LzmaResult r = decoder->decode(w, limit, in, end);
         return r == LzmaResult::ok || (r == LzmaResult::end_marker && w.pos == limit);
     }
-    bool finish(const LzmaWindow& w) { return decoder->finish_stream(w.processed, in, end); }
+    // Whatever ends the stream (flush or end marker), no input may be left.
+    bool finish(const LzmaWindow& w) {
+        return decoder->finish_stream(w.processed, in, end) && in == end;
+    }
     const std::uint8_t* position() const { return in; }
 };
 
@@ -73,14 +98,19 @@ struct Lzma2Step {
 template <typename Step>
 class DecoderSource final : public WindowSource {
   public:
-    DecoderSource(std::unique_ptr<std::uint8_t[]> buffer, std::size_t size, std::uint64_t total,
-                  Step step, const InputReleaser* releaser)
-        : left_(total), step_(std::move(step)), released_(step_.position()) {
+    DecoderSource(std::unique_ptr<std::uint8_t[]> buffer, std::size_t size,
+                  std::uint64_t dictionary, std::uint64_t total, Step step,
+                  const InputReleaser* releaser, InputOwner owner)
+        : left_(total),
+          step_(std::move(step)),
+          released_(step_.position()),
+          owner_(std::move(owner)) {
         if (releaser != nullptr && *releaser) releaser_ = *releaser;
         buffer_ = std::move(buffer);
         window_size_ = size;
         window_.buf = buffer_.get();
         window_.size = size;
+        window_.dictionary = dictionary;
         // An empty stream still has to end the way the format says.
         if (left_ == 0 && !step_.finish(window_)) failed_ = true;
     }
@@ -118,16 +148,37 @@ class DecoderSource final : public WindowSource {
     Step step_;
     const std::uint8_t* released_;
     InputReleaser releaser_;
+    InputOwner owner_;
 };
+
+// The dictionary the coder properties declare, at least kLzmaMinDictionary.
+std::expected<std::uint64_t, std::string> declared_dictionary(
+    bool lzma2, std::span<const std::uint8_t> properties) {
+    std::uint64_t dictionary = 0;
+    if (lzma2) {
+        if (properties.size() != 1 || !lzma2_dictionary_size(properties[0], dictionary))
+            return std::unexpected("malformed header: bad LZMA2 properties");
+    } else {
+        LzmaProperties props;
+        if (properties.size() != 5 || !lzma_properties_from_byte(properties[0], props))
+            return std::unexpected("malformed header: bad LZMA properties");
+        dictionary = std::uint64_t{properties[1]} | std::uint64_t{properties[2]} << 8 |
+                     std::uint64_t{properties[3]} << 16 | std::uint64_t{properties[4]} << 24;
+    }
+    return std::max(dictionary, kLzmaMinDictionary);
+}
 
 // Window size: the whole output when it fits in dictionary + slack. A window
 // that wraps also holds the bytes a match copy may write ahead of itself, so
 // they never land on history still in reach (kLzmaWriteAhead).
+std::uint64_t window_bytes(std::uint64_t dictionary, std::uint64_t unpacked, std::size_t slack) {
+    return std::min(unpacked, dictionary + slack + kLzmaWriteAhead);
+}
+
 std::expected<std::unique_ptr<std::uint8_t[]>, std::string> allocate_window(
     std::uint64_t dictionary, std::uint64_t unpacked, std::size_t slack, MemoryBudget& budget,
     std::size_t& size) {
-    const std::uint64_t want =
-        std::min(unpacked, std::max<std::uint64_t>(dictionary, 4096) + slack + kLzmaWriteAhead);
+    const std::uint64_t want = window_bytes(dictionary, unpacked, slack);
     if (!budget.take(want) || want > SIZE_MAX) return std::unexpected(kMemoryLimit);
     size = static_cast<std::size_t>(want);
     auto buffer = allocate_bytes(size == 0 ? 1 : size);
@@ -141,18 +192,31 @@ std::unique_ptr<ByteSource> make_copy_source(std::span<const std::uint8_t> packe
     return std::make_unique<CopySource>(packed);
 }
 
+std::unique_ptr<ByteSource> make_exact_source(std::unique_ptr<ByteSource> input,
+                                              std::uint64_t size) {
+    return std::make_unique<ExactSource>(std::move(input), size);
+}
+
+std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
+                                                           std::span<const std::uint8_t> properties,
+                                                           std::uint64_t unpacked_size,
+                                                           std::size_t slack) {
+    auto dictionary = declared_dictionary(lzma2, properties);
+    if (!dictionary) return std::unexpected(dictionary.error());
+    return window_bytes(*dictionary, unpacked_size, slack);
+}
+
 WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
                                     std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget, const InputReleaser* releaser) {
+                                    MemoryBudget& budget, const InputReleaser* releaser,
+                                    InputOwner owner) {
+    auto dictionary = declared_dictionary(false, properties);
+    if (!dictionary) return std::unexpected(dictionary.error());
     LzmaProperties props;
-    if (properties.size() != 5 || !lzma_properties_from_byte(properties[0], props))
-        return std::unexpected("malformed header: bad LZMA properties");
-    const std::uint64_t dictionary =
-        std::uint64_t{properties[1]} | std::uint64_t{properties[2]} << 8 |
-        std::uint64_t{properties[3]} << 16 | std::uint64_t{properties[4]} << 24;
+    lzma_properties_from_byte(properties[0], props);
     std::size_t size = 0;
-    auto buffer = allocate_window(dictionary, unpacked_size, slack, budget, size);
+    auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, size);
     if (!buffer) return std::unexpected(buffer.error());
     auto decoder = std::make_unique<LzmaDecoder>();
     decoder->set_properties(props);
@@ -162,21 +226,23 @@ WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
     // Started even for an empty stream: its five bytes are checked like any.
     if (!decoder->start(in, end)) return std::unexpected(kCorruptData);
     return std::make_unique<DecoderSource<LzmaStep>>(
-        std::move(*buffer), size, unpacked_size, LzmaStep{std::move(decoder), in, end}, releaser);
+        std::move(*buffer), size, *dictionary, unpacked_size, LzmaStep{std::move(decoder), in, end},
+        releaser, std::move(owner));
 }
 
 WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
                                      std::span<const std::uint8_t> packed,
                                      std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget, const InputReleaser* releaser) {
-    std::uint64_t dictionary = 0;
-    if (properties.size() != 1 || !lzma2_dictionary_size(properties[0], dictionary))
-        return std::unexpected("malformed header: bad LZMA2 properties");
+                                     MemoryBudget& budget, const InputReleaser* releaser,
+                                     InputOwner owner) {
+    auto dictionary = declared_dictionary(true, properties);
+    if (!dictionary) return std::unexpected(dictionary.error());
     std::size_t size = 0;
-    auto buffer = allocate_window(dictionary, unpacked_size, slack, budget, size);
+    auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, size);
     if (!buffer) return std::unexpected(buffer.error());
-    return std::make_unique<DecoderSource<Lzma2Step>>(std::move(*buffer), size, unpacked_size,
-                                                      Lzma2Step{Lzma2Decoder(packed)}, releaser);
+    return std::make_unique<DecoderSource<Lzma2Step>>(
+        std::move(*buffer), size, *dictionary, unpacked_size, Lzma2Step{Lzma2Decoder(packed)},
+        releaser, std::move(owner));
 }
 
 }  // namespace quenlet::codec

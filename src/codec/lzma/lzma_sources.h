@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "codec/byte_source.h"
 
@@ -45,15 +46,35 @@ using WindowSourceResult = std::expected<std::unique_ptr<WindowSource>, std::str
 
 std::unique_ptr<ByteSource> make_copy_source(std::span<const std::uint8_t> packed);
 
+// Passes `input` through, which must deliver exactly `size` bytes: more, or an
+// early end, is corrupt data.
+std::unique_ptr<ByteSource> make_exact_source(std::unique_ptr<ByteSource> input,
+                                              std::uint64_t size);
+
+// An inner coder's whole output, when a decoder's input is not the archive's
+// own bytes; shared so the source reading it keeps it alive.
+using InputOwner = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// What make_lzma_source (lzma2 false) or make_lzma2_source would charge the
+// budget for their window, or the error their properties give.
+std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
+                                                           std::span<const std::uint8_t> properties,
+                                                           std::uint64_t unpacked_size,
+                                                           std::size_t slack);
+
+// `packed` is the coder's whole input, which must end where the stream does.
 // `slack` is room beyond the dictionary that lets a reader on another thread
-// lag behind the decoder; 0 when the reader is the caller itself.
+// lag behind the decoder; 0 when the reader is the caller itself. `owner`
+// holds `packed` when it is not part of the archive (then no releaser).
 WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
                                     std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget, const InputReleaser* releaser = nullptr);
+                                    MemoryBudget& budget, const InputReleaser* releaser = nullptr,
+                                    InputOwner owner = nullptr);
 WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
                                      std::span<const std::uint8_t> packed,
                                      std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget, const InputReleaser* releaser = nullptr);
+                                     MemoryBudget& budget, const InputReleaser* releaser = nullptr,
+                                     InputOwner owner = nullptr);
 
 }  // namespace quenlet::codec

@@ -1,8 +1,10 @@
 // Extracting a 7z archive held in memory through a caller-supplied sink.
 //
 // Supported: format version 0.x, plain or encoded (LZMA-packed) headers,
-// solid and non-solid folders of Copy, LZMA, LZMA2, BCJ (x86) and BCJ2 with
-// Copy/LZMA/LZMA2 inputs. The archive bytes are read in place, never copied.
+// solid and non-solid folders whose coders are Copy, LZMA, LZMA2, BCJ (x86)
+// and BCJ2, chained in any way. The archive bytes are read in place, never
+// copied; only an inner coder's output that feeds LZMA, LZMA2 or a BCJ2 side
+// input is decoded into memory first.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +69,8 @@ struct ExtractOptions {
 
 // Extracts every entry: folders are created, files written whole (entries
 // without data become empty files), each file's CRC-32 is checked. All entry
-// paths and all coders are checked before anything is written. Files of one
+// paths, all coder graphs and every folder's memory need are checked before
+// anything is written. Files of one
 // folder are written in archive order; different folders may be written at
 // once. The failure reported is the first in archive order, the one a serial
 // run would meet; work past it stops, what was written stays (files of other
@@ -85,7 +88,8 @@ struct ExtractOptions {
 //   "password required: the archive is encrypted" AES-encrypted data
 //   "memory limit exceeded"                      a window or buffer above the limit
 //   "unsafe path in archive: 'NAME' (reason)"    see safe_entry_path()
-//   "corrupt compressed data in 'PATH'"          a decoder met impossible data
+//   "corrupt compressed data in 'PATH'"          a decoder met impossible data, or input
+//                                                left over after a stream's end
 //   "checksum mismatch in 'PATH'"                a file's content fails its CRC-32
 //   any error text of the sink                   an input/output failure
 Result extract_7z(std::span<const std::uint8_t> archive, ExtractSink& sink,

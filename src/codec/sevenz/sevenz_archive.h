@@ -64,6 +64,12 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
 // that can be known before anything is written.
 std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams);
 
+// Refuses, from the header alone, a folder whose coder graph we cannot read
+// or whose windows and buffers need more than `memory_limit`; `threaded` as
+// for open_7z_folder. Run before anything is written.
+std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams, bool threaded,
+                                                  std::uint64_t memory_limit);
+
 // Decoder chain for one folder. `threaded`: decode its main stream on a
 // worker thread.
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,

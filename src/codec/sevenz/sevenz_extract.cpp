@@ -4,6 +4,7 @@
 // at once; the outcome is the one a walk in archive order would give.
 #include "codec/crc32.h"
 #include "codec/sevenz/entry_path.h"
+#include "codec/sevenz/name_case.h"
 #include "codec/sevenz/sevenz.h"
 #include "codec/sevenz/sevenz_archive.h"
 
@@ -18,6 +19,12 @@
 
 namespace quenlet::codec {
 namespace {
+
+// Damage found by a decoder, named by the file being written when it showed.
+std::string in_file(std::string error, const std::string& path) {
+    if (error == kCorruptData) error += " in '" + path + "'";
+    return error;
+}
 
 // Reads consecutive files out of one folder's output.
 class FolderReader {
@@ -34,11 +41,7 @@ class FolderReader {
             if (cancelled()) return std::unexpected(std::string("cancelled"));
             if (piece_.empty()) {
                 auto piece = source_->next();
-                if (!piece) {
-                    if (piece.error() == kCorruptData)
-                        return std::unexpected(std::string(kCorruptData) + " in '" + path + "'");
-                    return std::unexpected(piece.error());
-                }
+                if (!piece) return std::unexpected(in_file(piece.error(), path));
                 if (piece->empty())
                     return std::unexpected(std::string(kCorruptData) + " in '" + path + "'");
                 piece_ = *piece;
@@ -85,7 +88,7 @@ Result extract_serial(const SevenZipArchive* archive, const std::vector<std::str
                 MemoryBudget budget{options.memory_limit};
                 auto source = open_7z_folder(archive->streams, folder, options.use_threads, budget,
                                              &options.release_input);
-                if (!source) return std::unexpected(source.error());
+                if (!source) return std::unexpected(in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
             ++taken;
@@ -138,19 +141,15 @@ Plan make_plan(const SevenZipArchive& archive) {
 }
 
 // Two entries naming one file would be written at the same time, so such
-// archives keep the one-after-the-other order. Windows ignores letter case.
+// archives keep the one-after-the-other order. Names are compared as
+// Windows compares them, whatever the platform.
 bool has_duplicate_files(const SevenZipArchive& archive, const std::vector<std::string>& paths) {
-    std::vector<std::string> files;
+    std::vector<NamedEntry> entries;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const SevenZipEntry& entry = archive.entries[i];
-        if (entry.is_anti || entry.is_directory) continue;
-        std::string folded = paths[i];
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        files.push_back(std::move(folded));
+        if (!entry.is_anti) entries.push_back({paths[i], entry.is_directory});
     }
-    std::sort(files.begin(), files.end());
-    return std::adjacent_find(files.begin(), files.end()) != files.end();
+    return find_windows_clash(entries).has_value();
 }
 
 // Folders decoded on several threads. A failure at entry N stops work on
@@ -280,7 +279,7 @@ class ConcurrentRun {
                 MemoryBudget budget{options_.memory_limit};
                 auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index,
                                              options_.use_threads, budget, &options_.release_input);
-                if (!source) return fail(i, source.error());
+                if (!source) return fail(i, in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
             const SevenZipEntry& e = archive_.entries[i];
@@ -314,6 +313,8 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     auto archive = read_7z_archive(image, header_budget);
     if (!archive) return std::unexpected(archive.error());
     if (auto r = check_7z_methods(archive->streams); !r) return r;
+    if (auto r = check_7z_folders(archive->streams, options.use_threads, options.memory_limit); !r)
+        return r;
 
     // Every path is checked before the first byte is written.
     std::vector<std::string> paths(archive->entries.size());

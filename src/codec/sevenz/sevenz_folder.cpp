@@ -1,6 +1,6 @@
-// Builds the decoder chain of one folder from its coder graph. Accepted:
-// Copy, LZMA and LZMA2 over a packed stream; BCJ (x86) over any of those;
-// BCJ2 whose four inputs are each a packed stream or one of those.
+// Builds the decoder chain of one folder from its coder graph: Copy, LZMA,
+// LZMA2 and BCJ (x86) chained in any order and depth, BCJ2 with each of its
+// four inputs a packed stream or such a chain.
 #include <algorithm>
 #include <optional>
 
@@ -78,15 +78,20 @@ std::string unsupported_method(const std::vector<std::uint8_t>& id) {
 // Main streams of at least this size are decoded on a worker thread.
 constexpr std::uint64_t kThreadThreshold = std::uint64_t{1} << 20;
 
+// Walks a folder's coder graph from its result back to the pack streams and
+// builds the decoder chain. In `check` mode it only walks: it refuses what
+// building would refuse from the header alone (layout, properties, memory)
+// and charges the budget the same, but creates nothing and decodes nothing.
 class FolderBuilder {
   public:
     FolderBuilder(const SevenZipStreams& streams, const SevenZipFolder& folder, bool threaded,
-                  MemoryBudget& budget, const InputReleaser* releaser)
+                  MemoryBudget& budget, const InputReleaser* releaser, bool check)
         : streams_(streams),
           folder_(folder),
           threaded_(threaded),
           budget_(budget),
-          releaser_(releaser) {
+          releaser_(releaser),
+          check_(check) {
         std::size_t in = 0, out = 0;
         for (const auto& coder : folder.coders) {
             first_in_.push_back(in);
@@ -101,10 +106,22 @@ class FolderBuilder {
         for (const auto& coder : folder_.coders)
             if (classify(coder.method) == Method::aes)
                 return std::unexpected("password required: the archive is encrypted");
-        return coder_output(folder_.main_output, true);
+        auto result = coder_output(folder_.main_output, true);
+        if (!result) return result;
+        // A coder that feeds nothing the folder delivers: not a layout we read.
+        if (std::find(used_.begin(), used_.end(), false) != used_.end())
+            return unsupported_layout();
+        return result;
     }
 
   private:
+    // A decoder's whole input in one piece: archive bytes read in place, or
+    // an inner coder's output decoded into memory (held by `owner`).
+    struct Contiguous {
+        std::span<const std::uint8_t> bytes;
+        InputOwner owner;
+    };
+
     std::size_t coder_of_output(std::size_t out) const {
         std::size_t c = 0;
         while (c + 1 < first_out_.size() && first_out_[c + 1] <= out) ++c;
@@ -131,23 +148,38 @@ class FolderBuilder {
     }
 
     SourceResult input(std::size_t in, bool main_path) {
-        if (auto packed = packed_input(in)) return make_copy_source(*packed);
+        if (auto packed = packed_input(in)) {
+            if (check_) return nullptr;
+            return make_copy_source(*packed);
+        }
         if (auto out = bound_output(in)) return coder_output(*out, main_path);
         return std::unexpected("malformed header: unconnected coder input");
     }
 
-    // An input read whole into memory, with its exact size.
-    std::expected<std::vector<std::uint8_t>, std::string> input_bytes(std::size_t in) {
-        std::uint64_t size = 0;
-        if (auto packed = packed_input(in)) {
-            size = packed->size();
-        } else if (auto out = bound_output(in)) {
-            size = folder_.unpacked_sizes[*out];
+    std::expected<Contiguous, std::string> contiguous(std::size_t in) {
+        if (auto packed = packed_input(in)) return Contiguous{*packed, nullptr};
+        const auto out = bound_output(in);
+        if (!out) return std::unexpected("malformed header: unconnected coder input");
+        const std::uint64_t size = folder_.unpacked_sizes[*out];
+        // Copy of a packed stream of the same size: still the archive's bytes.
+        const std::size_t c = coder_of_output(*out);
+        const SevenZipCoder& coder = folder_.coders[c];
+        if (!used_[c] && classify(coder.method) == Method::copy && coder.inputs == 1 &&
+            coder.outputs == 1) {
+            const auto packed = packed_input(first_in_[c]);
+            if (packed && packed->size() == size) {
+                used_[c] = true;
+                return Contiguous{*packed, nullptr};
+            }
         }
-        if (!budget_.take(size)) return std::unexpected(kMemoryLimit);
-        auto source = input(in, false);
+        if (!budget_.take(size) || size > SIZE_MAX) return std::unexpected(kMemoryLimit);
+        auto source = coder_output(*out, false);
         if (!source) return std::unexpected(source.error());
-        return read_all(**source, size);
+        if (check_) return Contiguous{};
+        auto bytes = read_all(**source, size);
+        if (!bytes) return std::unexpected(bytes.error());
+        auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+        return Contiguous{std::span<const std::uint8_t>(*owner), owner};
     }
 
     SourceResult coder_output(std::size_t out, bool main_path) {
@@ -160,21 +192,33 @@ class FolderBuilder {
         const std::uint64_t size = folder_.unpacked_sizes[out];
         const bool simple = coder.inputs == 1 && coder.outputs == 1;
         switch (method) {
-            case Method::copy:
+            case Method::copy: {
                 if (!simple) return unsupported_layout();
-                return input(in0, main_path);
+                auto inner = input(in0, main_path);
+                if (!inner || check_) return inner;
+                return make_exact_source(std::move(*inner), size);
+            }
             case Method::lzma:
             case Method::lzma2: {
                 if (!simple) return unsupported_layout();
-                const auto packed = packed_input(in0);
-                if (!packed) return unsupported_layout();
+                auto packed = contiguous(in0);
+                if (!packed) return std::unexpected(packed.error());
                 const bool thread = main_path && threaded_ && size >= kThreadThreshold;
                 const std::size_t slack = thread ? 4 * WindowSource::kPieceSize : 0;
+                if (check_) {
+                    auto need =
+                        lzma_window_need(method == Method::lzma2, coder.properties, size, slack);
+                    if (!need) return std::unexpected(need.error());
+                    if (!budget_.take(*need)) return std::unexpected(kMemoryLimit);
+                    return nullptr;
+                }
+                // Only the archive's own bytes are worth telling the releaser about.
+                const InputReleaser* releaser = packed->owner ? nullptr : releaser_;
                 auto source = method == Method::lzma
-                                  ? make_lzma_source(coder.properties, *packed, size, slack,
-                                                     budget_, releaser_)
-                                  : make_lzma2_source(coder.properties, *packed, size, slack,
-                                                      budget_, releaser_);
+                                  ? make_lzma_source(coder.properties, packed->bytes, size, slack,
+                                                     budget_, releaser, packed->owner)
+                                  : make_lzma2_source(coder.properties, packed->bytes, size, slack,
+                                                      budget_, releaser, packed->owner);
                 if (!source) return std::unexpected(source.error());
                 if (thread) return make_threaded_source(std::move(*source), size);
                 return std::unique_ptr<ByteSource>(std::move(*source));
@@ -182,22 +226,21 @@ class FolderBuilder {
             case Method::bcj_x86: {
                 if (!simple) return unsupported_layout();
                 auto inner = input(in0, main_path);
-                if (!inner) return inner;
+                if (!inner || check_) return inner;
                 return make_bcj_x86_source(std::move(*inner));
             }
             case Method::bcj2: {
                 if (coder.inputs != 4 || coder.outputs != 1) return unsupported_layout();
-                auto call = input_bytes(in0 + 1);
+                auto call = contiguous(in0 + 1);
                 if (!call) return std::unexpected(call.error());
-                auto jump = input_bytes(in0 + 2);
+                auto jump = contiguous(in0 + 2);
                 if (!jump) return std::unexpected(jump.error());
-                // The range-coder stream is always stored as it is.
-                const auto range = packed_input(in0 + 3);
-                if (!range) return unsupported_layout();
+                auto range = contiguous(in0 + 3);
+                if (!range) return std::unexpected(range.error());
                 auto main = input(in0, main_path);
-                if (!main) return main;
-                return make_bcj2_source(std::move(*main), std::move(*call), std::move(*jump),
-                                        *range, size);
+                if (!main || check_) return main;
+                return make_bcj2_source(std::move(*main), call->bytes, jump->bytes, range->bytes,
+                                        size, {call->owner, jump->owner, range->owner});
             }
             case Method::aes:
             case Method::other:
@@ -211,6 +254,7 @@ class FolderBuilder {
     bool threaded_;
     MemoryBudget& budget_;
     const InputReleaser* releaser_;
+    bool check_;
     std::vector<std::size_t> first_in_;
     std::vector<std::size_t> first_out_;
     std::vector<bool> used_;
@@ -219,46 +263,23 @@ class FolderBuilder {
 }  // namespace
 
 std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, bool threaded) {
-    const SevenZipFolder& f = streams.folders[folder];
-    const auto add = [](std::uint64_t a, std::uint64_t b) {
-        return b > UINT64_MAX - a ? UINT64_MAX : a + b;
-    };
-    // The size of what feeds input `in`: a packed stream or a coder output.
-    const auto input_size = [&](std::size_t in) -> std::uint64_t {
-        for (std::size_t p = 0; p < f.packed_inputs.size(); ++p)
-            if (f.packed_inputs[p] == in && f.first_pack_stream + p < streams.packs.size())
-                return streams.packs[f.first_pack_stream + p].size();
-        for (const auto& [i, o] : f.bonds)
-            if (i == in && o < f.unpacked_sizes.size()) return f.unpacked_sizes[o];
-        return 0;
-    };
+    MemoryBudget budget{UINT64_MAX};
+    if (!FolderBuilder(streams, streams.folders[folder], threaded, budget, nullptr, true).build())
+        return UINT64_MAX;
     // Room for the writer's buffers and the pieces in flight.
-    std::uint64_t total = std::uint64_t{1} << 20;
-    std::size_t in = 0, out = 0;
-    for (const auto& coder : f.coders) {
-        const Method method = classify(coder.method);
-        const std::uint64_t size = out < f.unpacked_sizes.size() ? f.unpacked_sizes[out] : 0;
-        std::uint64_t dictionary = 0;
-        bool window = false;
-        if (method == Method::lzma && coder.properties.size() == 5) {
-            dictionary =
-                std::uint64_t{coder.properties[1]} | std::uint64_t{coder.properties[2]} << 8 |
-                std::uint64_t{coder.properties[3]} << 16 | std::uint64_t{coder.properties[4]} << 24;
-            window = true;
-        } else if (method == Method::lzma2 && coder.properties.size() == 1) {
-            window = lzma2_dictionary_size(coder.properties[0], dictionary);
-        } else if (method == Method::bcj2 && coder.inputs == 4) {
-            total = add(total, add(input_size(in + 1), input_size(in + 2)));
-        }
-        if (window) {
-            const std::uint64_t slack = threaded ? 4 * WindowSource::kPieceSize : 0;
-            total =
-                add(total, std::min(size, add(std::max<std::uint64_t>(dictionary, 4096), slack)));
-        }
-        in += coder.inputs;
-        out += coder.outputs;
+    const std::uint64_t decoders = UINT64_MAX - budget.left;
+    const std::uint64_t writer = std::uint64_t{1} << 20;
+    return decoders > UINT64_MAX - writer ? UINT64_MAX : decoders + writer;
+}
+
+std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams, bool threaded,
+                                                  std::uint64_t memory_limit) {
+    for (const auto& folder : streams.folders) {
+        MemoryBudget budget{memory_limit};
+        if (auto r = FolderBuilder(streams, folder, threaded, budget, nullptr, true).build(); !r)
+            return std::unexpected(r.error());
     }
-    return total;
+    return {};
 }
 
 std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams) {
@@ -277,7 +298,8 @@ std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams
 
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
                             MemoryBudget& budget, const InputReleaser* releaser) {
-    return FolderBuilder(streams, streams.folders[folder], threaded, budget, releaser).build();
+    return FolderBuilder(streams, streams.folders[folder], threaded, budget, releaser, false)
+        .build();
 }
 
 }  // namespace quenlet::codec

@@ -1,0 +1,225 @@
+// Archives 7zz writes, then changed as a damaged or hostile archive would
+// be: bytes left after a stream's end, an LZMA2 stream without its end byte,
+// matches reaching past the declared dictionary. 7zz's own verdict (7zz t) is
+// taken first for every row; both of our paths must give the same one.
+// Folders that need more memory than allowed are refused before anything is
+// written.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "archive_fixture.h"
+
+namespace quenlet::codec::test {
+namespace {
+
+std::vector<std::uint8_t> random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<std::uint8_t> out(size);
+    for (auto& b : out) b = static_cast<std::uint8_t>(gen());
+    return out;
+}
+
+// `block` written `times` over: every match the encoder finds lies exactly
+// one block back. Over 1 MiB in all, so the threaded path decodes it on its
+// worker thread.
+std::vector<std::uint8_t> repeated(std::size_t block, std::size_t times, unsigned seed) {
+    const auto one = random_bytes(block, seed);
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), one.begin(), one.end());
+    return out;
+}
+
+class StreamEnds : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        std::vector<std::uint8_t> text;
+        for (int i = 0; i < 3000; ++i)
+            for (const char ch : "words and numbers " + std::to_string(i * 31 % 977) + "\n")
+                text.push_back(static_cast<std::uint8_t>(ch));
+        write_file(tree("text") / "Release" / "notes.txt", text);
+        write_file(tree("code") / "Release" / "tool.exe", read_file("/bin/ls"));
+        write_file(tree("far") / "Release" / "far.bin", repeated(300000, 4, 1));
+        write_file(tree("near") / "Release" / "near.bin", repeated(4100, 256, 2));
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    static fs::path tree(const std::string& name) { return dir_->path() / "trees" / name; }
+
+    static PlainArchive packed(const std::string& from, const std::string& switches) {
+        const fs::path archive = dir_->path() / "packed.7z";
+        fs::remove(archive);
+        EXPECT_EQ(run("cd " + quote(tree(from)) + " && 7zz a -t7z -bd -y -mhc=off -mf=off " +
+                      switches + " " + quote(archive) + " Release"),
+                  0)
+            << switches;
+        return PlainArchive::load(read_file(archive));
+    }
+
+    static std::unique_ptr<TempDir> dir_;
+};
+std::unique_ptr<TempDir> StreamEnds::dir_;
+
+struct Row {
+    const char* what;
+    const char* tree;
+    const char* switches;
+    std::function<void(PlainArchive&)> change;
+    bool accepted;  // 7zz's verdict, checked in the test
+};
+
+void add_byte(PlainArchive& a, std::size_t stream, std::uint8_t byte) {
+    a.streams.at(stream).push_back(byte);
+}
+
+const std::vector<std::uint8_t> kLzma1m = {0x5D, 0x00, 0x00, 0x10, 0x00};
+const std::vector<std::uint8_t> kLzma64k = {0x5D, 0x00, 0x00, 0x01, 0x00};
+// Coder record: flags (one-byte id, properties), id 21, one property byte.
+const std::vector<std::uint8_t> kLzma2_1m = {0x21, 0x21, 0x01, 16};
+const std::vector<std::uint8_t> kLzma2_64k = {0x21, 0x21, 0x01, 8};
+
+std::function<void(PlainArchive&)> declare(std::vector<std::uint8_t> from,
+                                           std::vector<std::uint8_t> to) {
+    return [from, to](PlainArchive& a) { a.patch_header(from, to); };
+}
+
+TEST_F(StreamEnds, DamagedStreamsGetTheVerdictOf7zzOnBothPaths) {
+    const Row rows[] = {
+        {"LZMA, a byte after the data", "text", "-m0=LZMA:d64k", [](auto& a) { add_byte(a, 0, 0); },
+         false},
+        {"LZMA, a byte after the end marker", "text", "-m0=LZMA:d64k:eos",
+         [](auto& a) { add_byte(a, 0, 0); }, false},
+        {"LZMA2, a byte after the end byte", "text", "-m0=LZMA2:d64k",
+         [](auto& a) { add_byte(a, 0, 0); }, false},
+        {"LZMA2 without its end byte", "text", "-m0=LZMA2:d64k",
+         [](auto& a) { a.streams[0].pop_back(); }, true},
+        {"LZMA2, end byte replaced by a chunk start", "text", "-m0=LZMA2:d64k",
+         [](auto& a) { a.streams[0].back() = 1; }, false},
+        {"LZMA2 without its last two bytes", "text", "-m0=LZMA2:d64k",
+         [](auto& a) {
+             a.streams[0].pop_back();
+             a.streams[0].pop_back();
+         },
+         false},
+        {"Copy, a byte after the data", "text", "-m0=Copy", [](auto& a) { add_byte(a, 0, 0); },
+         false},
+        {"BCJ2 main input, a byte left over", "code", "-m0=BCJ2",
+         [](auto& a) { add_byte(a, 0, 0x33); }, false},
+        {"BCJ2 call input, a byte left over", "code", "-m0=BCJ2",
+         [](auto& a) { add_byte(a, 1, 0x33); }, false},
+        {"BCJ2 jump input, a byte left over", "code", "-m0=BCJ2",
+         [](auto& a) { add_byte(a, 2, 0x33); }, false},
+        {"BCJ2 range coder, a byte left over", "code", "-m0=BCJ2",
+         [](auto& a) { add_byte(a, 3, 0); }, false},
+        {"LZMA over LZMA, inner stream cut short", "text", "-m0=LZMA:d64k -m1=LZMA:d64k",
+         [](auto& a) { a.streams[0].resize(a.streams[0].size() / 2); }, false},
+        {"LZMA, match 300,000 back, 64 KiB dictionary", "far", "-m0=LZMA:d=1m",
+         declare(kLzma1m, kLzma64k), false},
+        {"LZMA2, match 300,000 back, 64 KiB dictionary", "far", "-m0=LZMA2:d=1m",
+         declare(kLzma2_1m, kLzma2_64k), false},
+        {"LZMA, match 4,100 back, 4 KiB dictionary", "near", "-m0=LZMA:d=64k",
+         declare(kLzma64k, {0x5D, 0x00, 0x10, 0x00, 0x00}), false},
+        {"LZMA, match 4,100 back, 1 KiB dictionary (taken as 4 KiB)", "near", "-m0=LZMA:d=64k",
+         declare(kLzma64k, {0x5D, 0x00, 0x04, 0x00, 0x00}), false},
+        {"LZMA, match 4,100 back, 4,099-byte dictionary", "near", "-m0=LZMA:d=64k",
+         declare(kLzma64k, {0x5D, 0x03, 0x10, 0x00, 0x00}), false},
+        {"LZMA, match 4,100 back, 4,100-byte dictionary", "near", "-m0=LZMA:d=64k",
+         declare(kLzma64k, {0x5D, 0x04, 0x10, 0x00, 0x00}), true},
+        {"LZMA2, match 4,100 back, 4 KiB dictionary", "near", "-m0=LZMA2:d=64k",
+         declare(kLzma2_64k, {0x21, 0x21, 0x01, 0}), false},
+    };
+    for (const Row& row : rows) {
+        PlainArchive archive = packed(row.tree, row.switches);
+        row.change(archive);
+        const auto bytes = archive.save();
+        TempDir work;
+        const fs::path file = work.path() / "changed.7z";
+        write_file(file, bytes);
+        const bool reference =
+            run("7zz x -bd -y -o" + quote(work.path() / "ref") + " " + quote(file)) == 0;
+        ASSERT_EQ(reference, row.accepted) << row.what << ": 7zz's verdict is not the row's";
+        for (const bool threads : {true, false}) {
+            const char* path = threads ? "threaded" : "unthreaded";
+            const fs::path dest = work.path() / path;
+            ExtractOptions options;
+            options.use_threads = threads;
+            const auto r = extract_to(bytes, dest, options);
+            EXPECT_EQ(r.has_value(), row.accepted)
+                << row.what << " (" << path << "): " << (r ? "accepted" : r.error());
+            if (r) {
+                EXPECT_EQ(compare_trees(work.path() / "ref", dest), "") << row.what << " " << path;
+            } else {
+                EXPECT_TRUE(r.error().starts_with("corrupt compressed data in 'Release/"))
+                    << row.what << " (" << path << "): " << r.error();
+            }
+        }
+    }
+}
+
+// Each file its own folder; the large one's window does not fit a 2 MiB
+// limit. Found from the header: not even the small file before it is written.
+TEST_F(StreamEnds, FolderOverTheMemoryLimitIsRefusedBeforeAnythingIsWritten) {
+    write_file(tree("two") / "Release" / "a.txt",
+               read_file(tree("text") / "Release" / "notes.txt"));
+    write_file(tree("two") / "Release" / "b.bin", repeated(1 << 16, 48, 3));
+    struct Case {
+        const char* switches;
+        std::uint64_t limit;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"-m0=LZMA2:d=4m -ms=off", std::uint64_t{2} << 20, false},
+        {"-m0=LZMA:d=4m -ms=off", std::uint64_t{2} << 20, false},
+        {"-m0=LZMA2:d=4m -ms=off", std::uint64_t{16} << 20, true},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = packed("two", c.switches).save();
+        for (const bool threads : {true, false}) {
+            TempDir dest;
+            ExtractOptions options;
+            options.use_threads = threads;
+            options.memory_limit = c.limit;
+            const auto r = extract_to(bytes, dest.path(), options);
+            EXPECT_EQ(r.has_value(), c.accepted) << c.switches << (threads ? " threaded" : "");
+            if (!r) {
+                EXPECT_EQ(r.error(), "memory limit exceeded") << c.switches;
+                EXPECT_TRUE(fs::is_empty(dest.path()))
+                    << c.switches << (threads ? " threaded" : "") << ": wrote before refusing";
+            }
+        }
+    }
+}
+
+// Known coders in a layout no reader decodes (Copy with two inputs): refused
+// with the methods check, before the entry is created.
+TEST(CoderLayout, UnsupportedLayoutIsRefusedBeforeAnythingIsWritten) {
+    std::vector<std::uint8_t> a = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+    a.resize(32, 0);
+    a.insert(a.end(), {'a', 'b', 'c', 'd', 'e'});
+    const std::vector<std::uint8_t> header = {
+        0x01, 0x04, 0x06, 0x00, 0x02, 0x09, 0x03, 0x02, 0x00,  // two pack streams
+        0x07, 0x0B, 0x01, 0x00, 0x01,                          // one folder, one coder
+        0x11, 0x00, 0x02, 0x01, 0x00, 0x01,                    // Copy, 2 in, 1 out
+        0x0C, 0x05, 0x00, 0x00,                                // 5 bytes out
+        0x05, 0x01, 0x11, 0x05, 0x00, 'a',  0x00, 0x00, 0x00, 0x00, 0x00};
+    a.insert(a.end(), header.begin(), header.end());
+    for (std::size_t i = 0; i < 8; ++i) {
+        a[12 + i] = static_cast<std::uint8_t>(std::uint64_t{5} >> (8 * i));
+        a[20 + i] = static_cast<std::uint8_t>(std::uint64_t{header.size()} >> (8 * i));
+    }
+    fix_header_crcs(a);
+    for (const bool threads : {true, false}) {
+        MemorySink sink;
+        ExtractOptions options;
+        options.use_threads = threads;
+        const auto r = extract_7z(a, sink, options);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "unsupported compression method: unsupported coder layout");
+        EXPECT_TRUE(sink.files.empty());
+    }
+}
+
+}  // namespace
+}  // namespace quenlet::codec::test
