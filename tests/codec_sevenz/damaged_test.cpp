@@ -10,6 +10,14 @@
 namespace quenlet::codec::test {
 namespace {
 
+// "a" + std::to_string(n) makes g++ 12 at -O3 report a restrict overlap that
+// cannot happen (a known false positive); appending to a named string does not.
+std::string numbered(std::string stem, int n, std::string_view tail = "") {
+    stem += std::to_string(n);
+    stem += tail;
+    return stem;
+}
+
 // A small tree and archives of it, made once.
 class Damaged : public ::testing::Test {
   protected:
@@ -44,7 +52,7 @@ class Damaged : public ::testing::Test {
     }
     static std::string packed_with(const std::string& switches) {
         static int counter = 0;
-        const std::string name = "extra" + std::to_string(counter++) + ".7z";
+        const std::string name = numbered("extra", counter++, ".7z");
         pack(name, switches);
         return name;
     }
@@ -280,12 +288,12 @@ TEST(UnsupportedMethods, NameTheMethodAndWriteNothing) {
     };
     int made = 0;
     for (const auto& [switches, error] : cases) {
-        const fs::path archive = dir.path() / ("a" + std::to_string(made++) + ".7z");
+        const fs::path archive = dir.path() / numbered("a", made++, ".7z");
         ASSERT_EQ(run("cd " + quote(tree) + " && 7zz a -t7z -bd -y " + switches + " " +
                       quote(archive) + " Release"),
                   0)
             << switches;
-        const fs::path dest = dir.path() / ("dest" + std::to_string(made));
+        const fs::path dest = dir.path() / numbered("dest", made);
         fs::create_directories(dest);
         const auto r = extract_to(read_file(archive), dest);
         ASSERT_FALSE(r.has_value()) << switches;
@@ -355,7 +363,7 @@ TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
     };
     int made = 0;
     for (const Case& c : cases) {
-        const fs::path archive = dir.path() / ("a" + std::to_string(made++) + ".7z");
+        const fs::path archive = dir.path() / numbered("a", made++, ".7z");
         ASSERT_EQ(run("cd " + quote(dir.path() / "tree") + " && 7zz a -t7z -bd -y -mhc=off " +
                       c.switches + " " + quote(archive) + " Release"),
                   0);
