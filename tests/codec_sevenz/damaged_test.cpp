@@ -397,6 +397,77 @@ TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
     }
 }
 
+// Four LZMA2 folders, the first damaged near its end: whatever the threads
+// did meanwhile, the tree left behind is the one a serial run leaves (entries
+// after the failing one gone, folders only they made too). Once with folder
+// entries recorded, once with files alone, whose folders the sink makes.
+TEST(ParallelFailure, LeavesWhatTheSerialRunLeaves) {
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    // Words drawn at random: slow enough to decode that later folders are
+    // well under way when the first one fails.
+    const auto words = [](std::size_t size, std::uint32_t seed) {
+        static const char* const kWords[] = {"alpha",   "bravo", "charlie", "delta", "echo",
+                                             "foxtrot", "golf",  "hotel",   "india", "juliet"};
+        std::vector<std::uint8_t> out;
+        while (out.size() < size) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::string w = std::string(kWords[(seed >> 24) % 10]) +
+                                  std::to_string((seed >> 8) % 1000) + ((seed & 31) ? " " : "\n");
+            out.insert(out.end(), w.begin(), w.end());
+        }
+        return out;
+    };
+    write_file(tree / "Release" / "a.txt", words(1 << 20, 1));
+    write_file(tree / "Release" / "b.txt", words(2 << 20, 2));
+    write_file(tree / "Release" / "late" / "deep" / "c.txt", words(2 << 20, 3));
+    write_file(tree / "Release" / "m" / "e0.txt", {});
+    write_file(tree / "Release" / "z_empty.txt", {});
+    write_file(tree / "Release" / "zz" / "d.txt", words(2 << 20, 4));
+    fs::create_directories(tree / "Release" / "z_dir" / "inner");
+    const std::pair<const char*, const char*> cases[] = {
+        {"folders recorded", "Release"},
+        {"files alone",
+         "Release/a.txt Release/b.txt Release/late/deep/c.txt Release/m/e0.txt "
+         "Release/z_empty.txt Release/zz/d.txt"},
+    };
+    int made = 0;
+    for (const auto& [what, items] : cases) {
+        const fs::path archive = dir.path() / numbered("p", made++, ".7z");
+        ASSERT_EQ(
+            run("cd " + quote(tree) + " && 7zz a -t7z -bd -y -ms=off -mhc=off -m0=LZMA2:d1m " +
+                quote(archive) + " " + items),
+            0)
+            << what;
+        auto bytes = read_file(archive);
+        const auto streams = pack_streams(bytes);
+        ASSERT_EQ(streams.size(), 4u) << what;
+        bytes[streams[0].first + streams[0].second - 300] ^= 0x10;
+
+        const fs::path serial = dir.path() / "serial";
+        fs::remove_all(serial);
+        fs::create_directories(serial);
+        ExtractOptions one;
+        one.use_threads = false;
+        const auto expected = extract_to(bytes, serial, one);
+        ASSERT_FALSE(expected.has_value()) << what;
+        ASSERT_TRUE(fs::exists(serial / "Release" / "a.txt")) << what;
+        ASSERT_FALSE(fs::exists(serial / "Release" / "b.txt")) << what;
+
+        for (int round = 0; round < 20; ++round) {
+            const fs::path dest = dir.path() / "threaded";
+            fs::remove_all(dest);
+            fs::create_directories(dest);
+            ExtractOptions options;
+            options.threads = 4;
+            const auto r = extract_to(bytes, dest, options);
+            ASSERT_FALSE(r.has_value()) << what;
+            EXPECT_EQ(r.error(), expected.error()) << what;
+            EXPECT_EQ(compare_trees(serial, dest), "") << what << ", round " << round;
+        }
+    }
+}
+
 TEST_F(Damaged, MemoryLimitStopsLargeWindows) {
     MemorySink sink;
     ExtractOptions options;
