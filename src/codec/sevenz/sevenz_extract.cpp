@@ -282,9 +282,9 @@ class ConcurrentRun {
                 planned = order_[next_++];
                 in_flight_ += std::min(needs_[planned], options_.memory_limit);
                 ++running_;
-                // A folder of its own decode thread only when no other folder
-                // can run beside it: otherwise that thread competes for the
-                // cores the folders already share.
+                // A folder gets a decode thread of its own only when no other
+                // folder can run beside it: otherwise that thread competes for
+                // the cores the folders already share.
                 alone = running_ == 1 && (done() || !fits(order_[next_]));
             }
             std::size_t entry = plan_.folders[planned].entries.front();
