@@ -46,6 +46,14 @@ class CountingSink final : public quenlet::codec::ExtractSink {
             __builtin_trap();
         return std::make_unique<CountingFile>(total_);
     }
+    quenlet::codec::Result remove_file(std::string_view path) override {
+        if (path.empty()) __builtin_trap();
+        return {};
+    }
+    quenlet::codec::Result remove_empty_directory(std::string_view path) override {
+        if (path.empty()) __builtin_trap();
+        return {};
+    }
 
   private:
     std::atomic<std::size_t> total_ = 0;

@@ -27,8 +27,10 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&start);
     std::string error;
     if (mode == L"install") {
-        const auto result = quenlet::install::install_with(quenlet::platform::narrow(dest),
-                                                           {L"Software\\QuenletBench\\Lumora"});
+        quenlet::install::InstallSettings settings;
+        settings.uninstall_key = L"Software\\QuenletBench\\Lumora";
+        const auto result =
+            quenlet::install::install_with(quenlet::platform::narrow(dest), settings);
         if (!result) error = result.error();
     } else if (mode == L"extract") {
         const auto result =

@@ -115,4 +115,29 @@ std::expected<std::unique_ptr<codec::FileWriter>, std::string> DiskSink::open_fi
     return std::make_unique<DiskFileWriter>(path, std::move(file), on_written_);
 }
 
+codec::Result DiskSink::remove_file(std::string_view entry_path) {
+    const std::wstring path = full_path(entry_path);
+    if (!DeleteFileW(path.c_str())) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+            return std::unexpected(io_error("cannot remove file", path, code));
+    }
+    return {};
+}
+
+codec::Result DiskSink::remove_empty_directory(std::string_view entry_path) {
+    const std::wstring path = full_path(entry_path);
+    // A link in the folder's place was not made by an entry: it stays.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return {};
+    if (!RemoveDirectoryW(path.c_str())) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND &&
+            code != ERROR_DIR_NOT_EMPTY)
+            return std::unexpected(io_error("cannot remove folder", path, code));
+    }
+    return {};
+}
+
 }  // namespace quenlet::install

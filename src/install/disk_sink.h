@@ -26,6 +26,8 @@ class DiskSink final : public codec::ExtractSink {
     codec::Result create_directory(std::string_view path) override;
     std::expected<std::unique_ptr<codec::FileWriter>, std::string> open_file(
         std::string_view path) override;
+    codec::Result remove_file(std::string_view path) override;
+    codec::Result remove_empty_directory(std::string_view path) override;
 
   private:
     std::wstring full_path(std::string_view entry_path) const;

@@ -238,4 +238,21 @@ std::expected<std::unique_ptr<FileWriter>, std::string> MemorySink::open_file(
     return std::make_unique<MemoryFile>(data, total, cap_, mutex_);
 }
 
+Result MemorySink::remove_file(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    files.erase(std::string(path));
+    return {};
+}
+
+Result MemorySink::remove_empty_directory(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    const std::string prefix = std::string(path) + "/";
+    for (const auto& [name, data] : files)
+        if (name.starts_with(prefix)) return {};
+    for (const auto& name : directories)
+        if (name.starts_with(prefix)) return {};
+    std::erase(directories, path);
+    return {};
+}
+
 }  // namespace quenlet::codec::test

@@ -68,6 +68,8 @@ class MemorySink final : public ExtractSink {
     Result create_directory(std::string_view path) override;
     std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
         std::string_view path) override;
+    Result remove_file(std::string_view path) override;
+    Result remove_empty_directory(std::string_view path) override;
 
     std::vector<std::string> directories;
     std::map<std::string, std::vector<std::uint8_t>> files;

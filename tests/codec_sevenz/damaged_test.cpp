@@ -10,6 +10,14 @@
 namespace quenlet::codec::test {
 namespace {
 
+// "a" + std::to_string(n) makes g++ 12 at -O3 report a restrict overlap that
+// cannot happen (a known false positive); appending to a named string does not.
+std::string numbered(std::string stem, int n, std::string_view tail = "") {
+    stem += std::to_string(n);
+    stem += tail;
+    return stem;
+}
+
 // A small tree and archives of it, made once.
 class Damaged : public ::testing::Test {
   protected:
@@ -44,7 +52,7 @@ class Damaged : public ::testing::Test {
     }
     static std::string packed_with(const std::string& switches) {
         static int counter = 0;
-        const std::string name = "extra" + std::to_string(counter++) + ".7z";
+        const std::string name = numbered("extra", counter++, ".7z");
         pack(name, switches);
         return name;
     }
@@ -280,12 +288,12 @@ TEST(UnsupportedMethods, NameTheMethodAndWriteNothing) {
     };
     int made = 0;
     for (const auto& [switches, error] : cases) {
-        const fs::path archive = dir.path() / ("a" + std::to_string(made++) + ".7z");
+        const fs::path archive = dir.path() / numbered("a", made++, ".7z");
         ASSERT_EQ(run("cd " + quote(tree) + " && 7zz a -t7z -bd -y " + switches + " " +
                       quote(archive) + " Release"),
                   0)
             << switches;
-        const fs::path dest = dir.path() / ("dest" + std::to_string(made));
+        const fs::path dest = dir.path() / numbered("dest", made);
         fs::create_directories(dest);
         const auto r = extract_to(read_file(archive), dest);
         ASSERT_FALSE(r.has_value()) << switches;
@@ -355,7 +363,7 @@ TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
     };
     int made = 0;
     for (const Case& c : cases) {
-        const fs::path archive = dir.path() / ("a" + std::to_string(made++) + ".7z");
+        const fs::path archive = dir.path() / numbered("a", made++, ".7z");
         ASSERT_EQ(run("cd " + quote(dir.path() / "tree") + " && 7zz a -t7z -bd -y -mhc=off " +
                       c.switches + " " + quote(archive) + " Release"),
                   0);
@@ -385,6 +393,77 @@ TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
                         << (threads ? ", threaded)" : ")");
                 }
             }
+        }
+    }
+}
+
+// Four LZMA2 folders, the first damaged near its end: whatever the threads
+// did meanwhile, the tree left behind is the one a serial run leaves (entries
+// after the failing one gone, folders only they made too). Once with folder
+// entries recorded, once with files alone, whose folders the sink makes.
+TEST(ParallelFailure, LeavesWhatTheSerialRunLeaves) {
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    // Words drawn at random: slow enough to decode that later folders are
+    // well under way when the first one fails.
+    const auto words = [](std::size_t size, std::uint32_t seed) {
+        static const char* const kWords[] = {"alpha",   "bravo", "charlie", "delta", "echo",
+                                             "foxtrot", "golf",  "hotel",   "india", "juliet"};
+        std::vector<std::uint8_t> out;
+        while (out.size() < size) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::string w = std::string(kWords[(seed >> 24) % 10]) +
+                                  std::to_string((seed >> 8) % 1000) + ((seed & 31) ? " " : "\n");
+            out.insert(out.end(), w.begin(), w.end());
+        }
+        return out;
+    };
+    write_file(tree / "Release" / "a.txt", words(1 << 20, 1));
+    write_file(tree / "Release" / "b.txt", words(2 << 20, 2));
+    write_file(tree / "Release" / "late" / "deep" / "c.txt", words(2 << 20, 3));
+    write_file(tree / "Release" / "m" / "e0.txt", {});
+    write_file(tree / "Release" / "z_empty.txt", {});
+    write_file(tree / "Release" / "zz" / "d.txt", words(2 << 20, 4));
+    fs::create_directories(tree / "Release" / "z_dir" / "inner");
+    const std::pair<const char*, const char*> cases[] = {
+        {"folders recorded", "Release"},
+        {"files alone",
+         "Release/a.txt Release/b.txt Release/late/deep/c.txt Release/m/e0.txt "
+         "Release/z_empty.txt Release/zz/d.txt"},
+    };
+    int made = 0;
+    for (const auto& [what, items] : cases) {
+        const fs::path archive = dir.path() / numbered("p", made++, ".7z");
+        ASSERT_EQ(
+            run("cd " + quote(tree) + " && 7zz a -t7z -bd -y -ms=off -mhc=off -m0=LZMA2:d1m " +
+                quote(archive) + " " + items),
+            0)
+            << what;
+        auto bytes = read_file(archive);
+        const auto streams = pack_streams(bytes);
+        ASSERT_EQ(streams.size(), 4u) << what;
+        bytes[streams[0].first + streams[0].second - 300] ^= 0x10;
+
+        const fs::path serial = dir.path() / "serial";
+        fs::remove_all(serial);
+        fs::create_directories(serial);
+        ExtractOptions one;
+        one.use_threads = false;
+        const auto expected = extract_to(bytes, serial, one);
+        ASSERT_FALSE(expected.has_value()) << what;
+        ASSERT_TRUE(fs::exists(serial / "Release" / "a.txt")) << what;
+        ASSERT_FALSE(fs::exists(serial / "Release" / "b.txt")) << what;
+
+        for (int round = 0; round < 20; ++round) {
+            const fs::path dest = dir.path() / "threaded";
+            fs::remove_all(dest);
+            fs::create_directories(dest);
+            ExtractOptions options;
+            options.threads = 4;
+            const auto r = extract_to(bytes, dest, options);
+            ASSERT_FALSE(r.has_value()) << what;
+            EXPECT_EQ(r.error(), expected.error()) << what;
+            EXPECT_EQ(compare_trees(serial, dest), "") << what << ", round " << round;
         }
     }
 }

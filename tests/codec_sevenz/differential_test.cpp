@@ -219,6 +219,10 @@ class ThreadRecordingSink final : public ExtractSink {
         }
         return files.open_file(path);
     }
+    Result remove_file(std::string_view path) override { return files.remove_file(path); }
+    Result remove_empty_directory(std::string_view path) override {
+        return files.remove_empty_directory(path);
+    }
 
     MemorySink files;
     std::set<std::thread::id> threads;

@@ -300,6 +300,14 @@ class Collect final : public ExtractSink {
         std::string_view path) override {
         return std::make_unique<File>(files[std::string(path)]);
     }
+    Result remove_file(std::string_view path) override {
+        files.erase(std::string(path));
+        return {};
+    }
+    Result remove_empty_directory(std::string_view path) override {
+        std::erase(folders, path);
+        return {};
+    }
     std::vector<std::string> folders;
     std::map<std::string, std::vector<std::uint8_t>> files;
 };

@@ -188,14 +188,26 @@ class ProbeSink final : public ExtractSink {
         std::string_view path) override {
         if (fail_path && path == *fail_path) return std::unexpected("refused '" + *fail_path + "'");
         std::unique_lock lock(mutex_);
+        opened.emplace_back(path);
         auto& data = files[std::string(path)];
         data.clear();
         max_open = std::max(max_open, ++open_);
         changed_.notify_all();
         return std::make_unique<File>(*this, data);
     }
+    Result remove_file(std::string_view path) override {
+        std::lock_guard lock(mutex_);
+        files.erase(std::string(path));
+        return {};
+    }
+    Result remove_empty_directory(std::string_view path) override {
+        std::lock_guard lock(mutex_);
+        std::erase(directories, path);
+        return {};
+    }
 
     std::map<std::string, std::vector<std::uint8_t>> files;
+    std::vector<std::string> opened;  // in the order asked
     std::vector<std::string> directories;
     std::size_t max_open = 0;
 
@@ -209,9 +221,9 @@ class ProbeSink final : public ExtractSink {
         Result write(std::span<const std::uint8_t> bytes) override {
             if (sink_.rendezvous.count() != 0) {
                 std::unique_lock lock(sink_.mutex_);
-                if (!sink_.waited_in_vain_ &&
-                    !sink_.changed_.wait_for(lock, sink_.rendezvous,
-                                             [&] { return sink_.max_open >= 2; }))
+                if (!sink_.waited_in_vain_ && !sink_.changed_.wait_for(lock, sink_.rendezvous, [&] {
+                        return sink_.max_open >= 2;
+                    }))
                     sink_.waited_in_vain_ = true;
             }
             data_.insert(data_.end(), bytes.begin(), bytes.end());
@@ -299,9 +311,33 @@ TEST(Folders, RunTogetherWithinTheMemoryCap) {
     }
 }
 
+// Folders start largest first, so that small ones fill in beside the long
+// ones rather than a long one running alone at the end. A memory cap that
+// lets one folder run at a time shows the order whatever the thread timing.
+TEST(Folders, LargestStartsFirst) {
+    Layout layout;
+    const std::size_t sizes[] = {2000, 300000, 90000, 300000, 700000};
+    for (std::size_t f = 0; f < std::size(sizes); ++f)
+        layout.folders.push_back(
+            {{"f" + std::to_string(f), false, pattern(sizes[f], static_cast<unsigned>(f))}});
+    const auto archive = build_archive(layout, nullptr);
+    for (const unsigned threads : {2u, 4u}) {
+        ProbeSink sink;
+        ExtractOptions options;
+        options.threads = threads;
+        options.memory_limit = std::uint64_t{3} << 19;
+        ASSERT_TRUE(extract_7z(archive, sink, options).has_value());
+        EXPECT_EQ(sink.files, expected_files(layout));
+        // Equal sizes keep their archive order.
+        EXPECT_EQ(sink.opened, (std::vector<std::string>{"f4", "f1", "f3", "f2", "f0"}))
+            << threads << " threads";
+    }
+}
+
 // Damaged folders and a refusing sink: the failure reported is the first in
-// archive order, every file before it is whole, and the call returns (all
-// threads ended) whatever the timing. Repeated to shake the timing.
+// archive order, every file before it is whole, none after it is left, and
+// the call returns (all threads ended) whatever the timing. Repeated to
+// shake the timing.
 TEST(Folders, FirstFailureInArchiveOrderWins) {
     const Layout layout = make_layout(24, 5, 1 << 20);
     std::vector<std::size_t> offsets;
@@ -340,6 +376,10 @@ TEST(Folders, FirstFailureInArchiveOrderWins) {
                     ASSERT_NE(it, sink.files.end()) << e.name;
                     EXPECT_EQ(it->second, e.data) << e.name;
                 }
+            // Later folders may have started meanwhile; nothing of them stays.
+            for (std::size_t f = failing + 1; f < layout.folders.size(); ++f)
+                for (const auto& e : layout.folders[f])
+                    EXPECT_FALSE(sink.files.contains(e.name)) << e.name << ", round " << round;
         }
     }
 }

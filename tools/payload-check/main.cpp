@@ -45,6 +45,8 @@ class CheckingSink final : public quenlet::codec::ExtractSink {
         if (path == kMainExecutable) has_main_executable = true;
         return std::make_unique<DiscardingFile>();
     }
+    Result remove_file(std::string_view) override { return {}; }
+    Result remove_empty_directory(std::string_view) override { return {}; }
 
     // The entries Windows would take as one path, if any.
     Result clash() const {

@@ -80,4 +80,18 @@ std::expected<std::unique_ptr<codec::FileWriter>, std::string> PosixSink::open_f
     return std::make_unique<PosixFile>(fd, full);
 }
 
+codec::Result PosixSink::remove_file(std::string_view path) {
+    const std::string full = root_ + "/" + std::string(path);
+    if (::unlink(full.c_str()) != 0 && errno != ENOENT)
+        return failure("cannot remove file", full, errno);
+    return {};
+}
+
+codec::Result PosixSink::remove_empty_directory(std::string_view path) {
+    const std::string full = root_ + "/" + std::string(path);
+    if (::rmdir(full.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+        return failure("cannot remove folder", full, errno);
+    return {};
+}
+
 }  // namespace quenlet::tools

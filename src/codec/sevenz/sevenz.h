@@ -47,6 +47,11 @@ class ExtractSink {
     // Creates or truncates the file, creating missing parent folders first.
     virtual std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
         std::string_view path) = 0;
+    // Undoing what entries past a failure did (see extract_7z), on the
+    // calling thread once every writer is gone. A path that is not there is
+    // fine; a folder that still holds anything stays, without an error.
+    virtual Result remove_file(std::string_view path) = 0;
+    virtual Result remove_empty_directory(std::string_view path) = 0;
 };
 
 struct ExtractOptions {
@@ -73,8 +78,10 @@ struct ExtractOptions {
 // anything is written. Files of one
 // folder are written in archive order; different folders may be written at
 // once. The failure reported is the first in archive order, the one a serial
-// run would meet; work past it stops, what was written stays (files of other
-// folders may be left part-written), and every thread has ended on return.
+// run would meet; entries before it stay written, and what entries after it
+// made (files, and folders no earlier entry needs) is removed again, so the
+// destination holds what a serial run would have left. Every thread has ended
+// on return.
 //
 // Error texts (English, short):
 //   "not a 7z archive (bad signature)"           wrong first six bytes

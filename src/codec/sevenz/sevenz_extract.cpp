@@ -108,6 +108,7 @@ struct Plan {
     struct Folder {
         std::size_t index;  // in the archive
         std::vector<std::size_t> entries;
+        std::uint64_t size = 0;  // bytes of its files
     };
     std::vector<Folder> folders;
     std::vector<std::size_t> loose;
@@ -135,6 +136,7 @@ Plan make_plan(const SevenZipArchive& archive) {
         }
         if (taken == 0) plan.folders.push_back({folder, {}});
         plan.folders.back().entries.push_back(i);
+        plan.folders.back().size += entry.size;
         ++taken;
     }
     return plan;
@@ -155,14 +157,27 @@ bool has_duplicate_files(const SevenZipArchive& archive, const std::vector<std::
 // Folders decoded on several threads. A failure at entry N stops work on
 // entries after N, but entries before N are still finished, so the failure
 // reported is the first one in archive order: the one a serial walk reports.
+// What entries after N made meanwhile is removed once every thread is done.
 class ConcurrentRun {
   public:
     ConcurrentRun(const SevenZipArchive& archive, const std::vector<std::string>& paths, Plan plan,
                   ExtractSink& sink, const ExtractOptions& options)
-        : archive_(archive), paths_(paths), plan_(std::move(plan)), sink_(sink), options_(options) {
-        for (std::size_t f = 0; f < plan_.folders.size(); ++f)
+        : archive_(archive),
+          paths_(paths),
+          plan_(std::move(plan)),
+          sink_(sink),
+          options_(options),
+          started_(paths.size(), 0) {
+        for (std::size_t f = 0; f < plan_.folders.size(); ++f) {
             needs_.push_back(
                 folder_memory(archive_.streams, plan_.folders[f].index, options_.use_threads));
+            order_.push_back(f);
+        }
+        // Largest first: the small folders then fill in beside the long ones
+        // instead of one large folder running alone at the end.
+        std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+            return plan_.folders[a].size > plan_.folders[b].size;
+        });
     }
 
     Result run(unsigned threads) {
@@ -185,8 +200,9 @@ class ConcurrentRun {
         work();
         for (auto& t : workers) t.join();
         workers.clear();
-        if (failed_entry_ != kNone) return std::unexpected(error_);
-        return {};
+        if (failed_entry_ == kNone) return {};
+        undo_after(failed_entry_);
+        return std::unexpected(error_);
     }
 
   private:
@@ -225,6 +241,7 @@ class ConcurrentRun {
             current = i;
             if (stopped(i)) return;
             const SevenZipEntry& entry = archive_.entries[i];
+            started_[i] = 1;
             if (entry.is_directory) {
                 if (auto r = sink_.create_directory(paths_[i]); !r) return fail(i, r.error());
                 continue;
@@ -236,28 +253,37 @@ class ConcurrentRun {
         }
     }
 
-    // Takes folders in order while the memory they need fits next to the
-    // folders in flight; one folder always runs, whatever it needs.
+    // Takes folders, largest first, while the memory they need fits next to
+    // the folders in flight; one folder always runs, whatever it needs.
     void work() {
         for (;;) {
             std::size_t planned = 0;
+            bool alone = false;
             {
                 std::unique_lock lock(mutex_);
+                // Folders whose first entry lies past a failure are skipped.
                 const auto done = [this] {
-                    return next_ == needs_.size() || stopped(plan_.folders[next_].entries.front());
+                    while (next_ != order_.size() &&
+                           stopped(plan_.folders[order_[next_]].entries.front()))
+                        ++next_;
+                    return next_ == order_.size();
                 };
-                changed_.wait(lock, [&] {
-                    return done() || running_ == 0 ||
-                           needs_[next_] <=
-                               options_.memory_limit - std::min(in_flight_, options_.memory_limit);
-                });
+                const auto fits = [this](std::size_t f) {
+                    return needs_[f] <=
+                           options_.memory_limit - std::min(in_flight_, options_.memory_limit);
+                };
+                changed_.wait(lock, [&] { return done() || running_ == 0 || fits(order_[next_]); });
                 if (done()) return;
-                planned = next_++;
+                planned = order_[next_++];
                 in_flight_ += std::min(needs_[planned], options_.memory_limit);
                 ++running_;
+                // A folder gets a decode thread of its own only when no other
+                // folder can run beside it: otherwise that thread competes for
+                // the cores the folders already share.
+                alone = running_ == 1 && (done() || !fits(order_[next_]));
             }
             std::size_t entry = plan_.folders[planned].entries.front();
-            guarded(entry, [&] { write_folder(planned, entry); });
+            guarded(entry, [&] { write_folder(planned, alone, entry); });
             {
                 std::lock_guard lock(mutex_);
                 in_flight_ -= std::min(needs_[planned], options_.memory_limit);
@@ -267,18 +293,20 @@ class ConcurrentRun {
         }
     }
 
-    void write_folder(std::size_t planned, std::size_t& entry) {
+    void write_folder(std::size_t planned, bool threaded, std::size_t& entry) {
         std::unique_ptr<FolderReader> reader;
         for (const std::size_t i : plan_.folders[planned].entries) {
             entry = i;
             if (stopped(i)) return;
             const std::string& path = paths_[i];
+            started_[i] = 1;
             auto writer = sink_.open_file(path);
             if (!writer) return fail(i, writer.error());
             if (!reader) {
                 MemoryBudget budget{options_.memory_limit};
                 auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index,
-                                             options_.use_threads, budget, &options_.release_input);
+                                             options_.use_threads && threaded, budget,
+                                             &options_.release_input);
                 if (!source) return fail(i, in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
@@ -290,19 +318,57 @@ class ConcurrentRun {
         }
     }
 
+    // Removes what entries after `failed` made: their files, then the folders
+    // they named or made as parents, deepest first, unless an entry up to
+    // `failed` needs the folder too. Errors here are not reported: the
+    // failure the caller must see is the one that ended the run.
+    void undo_after(std::size_t failed) {
+        const auto add_parents = [](std::vector<std::string>& to, const std::string& path) {
+            for (std::size_t slash = path.find('/'); slash != std::string::npos;
+                 slash = path.find('/', slash + 1))
+                to.push_back(path.substr(0, slash));
+        };
+        std::vector<std::string> kept;
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            const SevenZipEntry& entry = archive_.entries[i];
+            if (entry.is_anti || (i > failed && !started_[i])) continue;
+            auto& to = i <= failed ? kept : made;
+            if (entry.is_directory) to.push_back(paths_[i]);
+            add_parents(to, paths_[i]);
+            if (i > failed && !entry.is_directory) (void)sink_.remove_file(paths_[i]);
+        }
+        for (auto& path : kept) path = upcase_name(path);
+        std::sort(kept.begin(), kept.end());
+        const auto depth = [](const std::string& path) {
+            return std::count(path.begin(), path.end(), '/');
+        };
+        std::sort(made.begin(), made.end(), [&](const std::string& a, const std::string& b) {
+            return depth(a) != depth(b) ? depth(a) > depth(b) : a < b;
+        });
+        made.erase(std::unique(made.begin(), made.end()), made.end());
+        for (const std::string& path : made)
+            if (!std::binary_search(kept.begin(), kept.end(), upcase_name(path)))
+                (void)sink_.remove_empty_directory(path);
+    }
+
     const SevenZipArchive& archive_;
     const std::vector<std::string>& paths_;
     const Plan plan_;
     ExtractSink& sink_;
     const ExtractOptions& options_;
     std::vector<std::uint64_t> needs_;
+    std::vector<std::size_t> order_;  // the folders of plan_ in the order they start
+    // Per entry: handed to the sink. Each is set by the one thread that
+    // writes the entry and read once all threads are joined.
+    std::vector<std::uint8_t> started_;
 
     std::atomic<std::size_t> stop_at_{kNone};  // entries after it are not started
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t failed_entry_ = kNone;
     std::string error_;
-    std::size_t next_ = 0;  // the next folder to start
+    std::size_t next_ = 0;  // in order_: the next folder to start
     std::uint64_t in_flight_ = 0;
     std::size_t running_ = 0;
 };
