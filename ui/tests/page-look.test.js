@@ -182,6 +182,7 @@ const computed = [
   // Base styles.
   ['html', 'line-height', both('24px')],
   ['html', 'tab-size', both('4')],
+  ['html', 'color-scheme', both('light dark')],
   ['html', 'font-family',
     both('ui-sans-serif, system-ui, sans-serif, "Apple Color Emoji", "Segoe UI Emoji", "Segoe UI Symbol", "Noto Color Emoji"')],
   ['body', 'margin-top', both('0px')],
@@ -363,6 +364,7 @@ describe('states', () => {
     test(`installing: disabled opacities, no hover or press on the button (${scheme})`, async () => {
       const { page, context } = await open_in_state('installing', scheme);
       assert.deepEqual(await styles(page, '.browse-btn', ['opacity', 'cursor']), { opacity: '0.6', cursor: 'not-allowed' });
+      assert.deepEqual(await styles(page, '#install-path', ['opacity', 'cursor']), { opacity: '0.6', cursor: 'not-allowed' });
       assert.deepEqual(await styles(page, '.install-btn', ['opacity', 'cursor']), { opacity: '0.7', cursor: 'not-allowed' });
       assert.deepEqual(await styles(page, '#create-shortcut', ['cursor']), { cursor: 'default' });
       assert.equal((await styles(page, '.status', ['color'])).color, rgb('#10b981'));
@@ -382,6 +384,11 @@ describe('states', () => {
       const done = await open_in_state('completed', scheme);
       assert.equal((await styles(done.page, '.install-btn.complete', ['background-color']))['background-color'], rgb('#10b981'));
       assert.equal((await styles(done.page, '.status', ['color'])).color, rgb('#10b981'));
+      // The path field looks as disabled as "浏览" beside it.
+      assert.deepEqual(
+        [await styles(done.page, '#install-path', ['opacity']), await styles(done.page, '.browse-btn', ['opacity'])],
+        [{ opacity: '0.6' }, { opacity: '0.6' }],
+      );
       await done.page.hover('.install-btn');
       assert.equal(
         await until(async () => (await styles(done.page, '.install-btn', ['background-color']))['background-color'], rgb('#059669')),
@@ -443,8 +450,9 @@ describe('states', () => {
         box: before.box,
         style_attribute: null,
       });
-      const fill = (share) =>
-        `linear-gradient(to right, ${rgb(tokens['--primary-hover'][scheme])} ${share}, rgba(0, 0, 0, 0) ${share})`;
+      // One deep navy in both schemes: through the button's opacity it stands
+      // 3:1 apart from the unfilled blue (tests/accessibility.test.js).
+      const fill = (share) => `linear-gradient(to right, ${rgb('#00004d')} ${share}, rgba(0, 0, 0, 0) ${share})`;
       for (const [written, total, share] of [[0, 400, '0%'], [100, 400, '25%'], [300, 400, '75%'], [400, 400, '100%']]) {
         await emit(written, total);
         const now = await look();
