@@ -12,6 +12,15 @@ if(QUENLET_WINDOWS)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
                           WINVER=0x0A00)
   add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release,MinSizeRel>:-s>)
+  # An installer runs from download folders beside whatever else landed
+  # there: stack canaries (the check comes from the static libssp), checked
+  # string and memory calls, and the image flags for a random high-entropy
+  # base and non-executable data, spelt out so no toolchain default can drop
+  # them (tests/shell_wine/check-exe.mjs checks the result).
+  add_compile_options(-fstack-protector-strong)
+  add_compile_definitions(_FORTIFY_SOURCE=2)
+  add_link_options(-fstack-protector-strong -Wl,--dynamicbase -Wl,--high-entropy-va
+                   -Wl,--nxcompat)
   # Every Windows program lands next to the installer, so tests and tools find
   # each other beside their own executable.
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

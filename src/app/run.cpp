@@ -76,12 +76,12 @@ std::expected<AppContext, std::string> build_context_on_large_stack(bool& thread
 
 int run() {
     // Two installers side by side would unpack into the same folders; a
-    // second start hands over to the first and ends quietly.
+    // second start hands over to the first and ends quietly. Any process may
+    // take the name, though: when no window of ours turns up, the name's
+    // holder is not an installer, and this start goes on as the only one
+    // rather than let it keep the user from installing.
     shell::InstanceClaim instance = shell::claim_instance(kInstanceName);
-    if (!instance.first) {
-        shell::show_running_instance(kFindWindowMs);
-        return 0;
-    }
+    if (instance.maybe_ours() && shell::show_running_instance(kFindWindowMs)) return 0;
 
     shell::ShellConfig config;
     // The shell's facilities, in this order: the URL opener with link

@@ -35,7 +35,10 @@ if(QUENLET_WINDOWS)
   target_compile_options(quenlet PRIVATE ${QUENLET_WARNINGS})
   # The main thread keeps the system's usual 1 MiB stack (the linker's own
   # default for 64-bit images is 2 MiB); large work runs on threads of its own.
-  target_link_options(quenlet PRIVATE -municode -mwindows -s -Wl,--stack,1048576)
+  # The link map (beside the executable, not in it) lets the tests see what
+  # was linked into the stripped file.
+  target_link_options(quenlet PRIVATE -municode -mwindows -s -Wl,--stack,1048576
+                      -Wl,-Map=${CMAKE_BINARY_DIR}/quenlet.map)
   target_link_libraries(quenlet PRIVATE quenlet_app_context quenlet_app_grants quenlet_commands
                         quenlet_dispatcher quenlet_shell_host quenlet_ui_bundle
                         quenlet_payload_default)

@@ -10,14 +10,32 @@ namespace {
 
 constexpr char kRequest[] = "shutdown";
 
-// Sends the request; a failed write changes nothing about what follows.
-void send_request(HANDLE pipe) {
+// Sends the request; a failed write changes nothing about what follows, and
+// a write still waiting at `limit_ms` is cancelled and counts as failed.
+void send_request(HANDLE pipe, uint32_t limit_ms) {
+    platform::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) return;
+    const ULONGLONG deadline = GetTickCount64() + limit_ms;
     const char* data = kRequest;
     DWORD left = sizeof kRequest - 1;
     while (left > 0) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return;
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event.get();
+        if (!WriteFile(pipe, data, left, nullptr, &overlapped)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_OPERATION_ABORTED) continue;  // interrupted: repeat
+            if (error != ERROR_IO_PENDING) return;
+        }
         DWORD written = 0;
-        if (!WriteFile(pipe, data, left, &written, nullptr)) {
-            if (GetLastError() == ERROR_OPERATION_ABORTED) continue;  // interrupted: repeat
+        if (WaitForSingleObject(event.get(), static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0) {
+            CancelIoEx(pipe, &overlapped);
+            GetOverlappedResult(pipe, &overlapped, &written, TRUE);  // the cancel has landed
+            return;
+        }
+        if (!GetOverlappedResult(pipe, &overlapped, &written, FALSE)) {
+            if (GetLastError() == ERROR_OPERATION_ABORTED) continue;
             return;
         }
         if (written == 0) return;
@@ -31,7 +49,7 @@ bool application_running(const ShutdownSettings& settings) {
     const std::wstring program = settings.probe_program.empty()
                                      ? platform::system_program(L"tasklist.exe")
                                      : settings.probe_program;
-    const auto output = platform::run_captured(program, arguments);
+    const auto output = platform::run_captured(program, arguments, settings.probe_limit_ms);
     // A probe that cannot run tells nothing, which counts as "gone".
     return output && probe_reports_running(output->standard_output);
 }
@@ -44,12 +62,13 @@ std::string try_shutdown_app() {
 
 std::string try_shutdown_app(const ShutdownSettings& settings) {
     {
+        // Overlapped, so that the write can be given up on.
         platform::UniqueHandle pipe(
             CreateFileW(settings.pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, 0, nullptr));
+                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
         if (!pipe) return kNotRunning;
-        send_request(pipe.get());
+        send_request(pipe.get(), settings.write_limit_ms);
     }
     for (int probe = 0; probe < settings.max_probes; ++probe) {
         if (settings.sleep) {

@@ -24,6 +24,12 @@ struct ShutdownSettings {
     std::wstring probe_program;
     uint32_t wait_ms = 2000;
     int max_probes = 15;
+    // A server that accepts and never reads would hold the request's write
+    // for ever: past this it counts as a failed write.
+    uint32_t write_limit_ms = 5000;
+    // A probe still running past this is ended and counts as one that cannot
+    // run.
+    uint32_t probe_limit_ms = 10000;
     std::function<void(uint32_t)> sleep;  // empty: the real sleep
 };
 

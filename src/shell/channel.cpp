@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_nesting.h"
+
 namespace quenlet::shell {
 namespace {
 
@@ -74,6 +76,7 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
 }  // namespace
 
 std::optional<PageCall> parse_page_message(std::string_view message_json) {
+    if (!platform::json_nesting_within(message_json, kMaxMessageNesting)) return std::nullopt;
     json message = json::parse(replace_lone_surrogate_escapes(message_json), nullptr, false);
     if (message.is_discarded() || !message.is_object()) return std::nullopt;
     auto id = message.find("id");

@@ -3,6 +3,7 @@
 // and writes the one reply. Portable; the Win32 side supplies the handlers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -17,6 +18,12 @@ struct PageCall {
     std::string cmd;
     std::string args_json;  // always a JSON object
 };
+
+// How deep arrays and objects may nest in a page message, the message itself
+// counting as one level and its args as the second. The page sends flat
+// objects; anything deeper is dropped unread, like any other malformed
+// message, before anything recursive walks it.
+inline constexpr size_t kMaxMessageNesting = 8;
 
 // A usable call, or nothing for a message that cannot be answered.
 std::optional<PageCall> parse_page_message(std::string_view message_json);

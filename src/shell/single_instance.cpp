@@ -8,7 +8,7 @@ InstanceClaim claim_instance(const wchar_t* name) {
     InstanceClaim claim;
     claim.name = platform::UniqueHandle(CreateMutexW(nullptr, FALSE, name));
     // No handle: the name is held by something that is not a mutex, so some
-    // other program owns it; this start then behaves as a second one.
+    // other program owns it, never a start of ours.
     claim.first = static_cast<bool>(claim.name) && GetLastError() != ERROR_ALREADY_EXISTS;
     return claim;
 }
@@ -22,7 +22,9 @@ bool show_running_instance(DWORD wait_ms) {
             DWORD pid = 0;
             GetWindowThreadProcessId(found, &pid);
             if (pid == own) continue;
-            if (IsIconic(found)) ShowWindow(found, SW_RESTORE);
+            // Posted, not sent: a window of that class whose thread does
+            // not answer (a stuck or a fake one) must not hold this start.
+            if (IsIconic(found)) ShowWindowAsync(found, SW_RESTORE);
             SetForegroundWindow(found);
             return true;
         }

@@ -12,6 +12,10 @@ namespace quenlet::shell {
 struct InstanceClaim {
     platform::UniqueHandle name;
     bool first = false;
+    // Another process holds the name as a mutex, as a start of ours would;
+    // false when it is first, or when the name is taken by an object of
+    // another kind (then no start of ours holds it).
+    bool maybe_ours() const { return !first && static_cast<bool>(name); }
 };
 
 // Claims `name` (e.g. L"Local\\..."). Not first when another process holds

@@ -1,6 +1,7 @@
 # The window shell: page channel (portable) and, in the Windows build, the
 # Win32 window, our WebView2 layer and the shell operations.
-quenlet_library(quenlet_shell_channel SOURCES channel.cpp command_executor.cpp LIBS quenlet_json)
+quenlet_library(quenlet_shell_channel SOURCES channel.cpp command_executor.cpp
+                LIBS quenlet_json quenlet_platform)
 
 if(QUENLET_WINDOWS)
   # The script injected into every document, embedded as a raw string.

@@ -6,12 +6,15 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <expected>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/install_record.h"
@@ -165,6 +168,128 @@ std::string doubled_percent(std::string text) {
     for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2))
         text.insert(at, 1, '%');
     return text;
+}
+
+// Another process of squatter.exe holding a pipe, a name or a probe's
+// place, ended with the case.
+class Squatter {
+  public:
+    explicit Squatter(const std::wstring& arguments) {
+        const std::wstring program = test_support::sibling_program(L"squatter.exe");
+        std::wstring command = L"\"" + program + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           nullptr, &startup, &info)) {
+            CloseHandle(info.hThread);
+            process_.reset(info.hProcess);
+        }
+    }
+    ~Squatter() { end(); }
+    void end() {
+        if (!process_) return;
+        TerminateProcess(process_.get(), 0);
+        WaitForSingleObject(process_.get(), 5000);
+    }
+    // Polls `ready` until it holds; false when the squatter never got there.
+    bool wait_until(const std::function<bool()>& ready) const {
+        for (int i = 0; i < 200 && process_; ++i) {
+            if (ready()) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+
+  private:
+    platform::UniqueHandle process_;
+};
+
+std::wstring unique_pipe(const wchar_t* tag) {
+    return L"\\\\.\\pipe\\quenlet-hostile-" + std::wstring(tag) + L"-" +
+           std::to_wstring(GetCurrentProcessId());
+}
+
+std::vector<DWORD> processes_named(const wchar_t* image) {
+    std::vector<DWORD> found;
+    platform::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
+        if (_wcsicmp(entry.szExeFile, image) == 0) found.push_back(entry.th32ProcessID);
+    return found;
+}
+
+void end_processes_named(const wchar_t* image) {
+    for (DWORD id : processes_named(image)) {
+        platform::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+        if (!process) continue;
+        TerminateProcess(process.get(), 0);
+        WaitForSingleObject(process.get(), 5000);
+    }
+}
+
+// Runs a command that must not hang. Should it still be waiting after a
+// generous bound, `release` ends what holds it, and the case fails.
+Reply within_bound(const std::function<Reply()>& act, const std::function<void()>& release) {
+    platform::UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> hung{false};
+    std::thread guard([&] {
+        if (WaitForSingleObject(done.get(), 60000) == WAIT_TIMEOUT) {
+            hung = true;
+            release();
+        }
+    });
+    Reply reply = act();
+    SetEvent(done.get());
+    guard.join();
+    if (hung) return std::unexpected("hung until what it waited on was ended"s);
+    return reply;
+}
+
+control::ShutdownSettings one_quick_probe(const std::wstring& pipe) {
+    control::ShutdownSettings settings;
+    settings.pipe_name = pipe;
+    settings.max_probes = 1;
+    settings.sleep = [](uint32_t) {};
+    settings.write_limit_ms = 200;
+    settings.probe_limit_ms = 500;
+    return settings;
+}
+
+// Starts the installer at `program` in its own folder with no WebView2
+// runtime and no display: it ends with 101 at once, after everything it
+// loads before its window.
+Reply run_installer(const World& w, const std::wstring& program) {
+    test::ScopedEnvironment runtime(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+                                    (w.root / L"no-runtime").c_str());
+    std::wstring command = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &info))
+        return Reply(std::unexpected("not started: " + std::to_string(GetLastError())));
+    platform::UniqueHandle process(info.hProcess), thread(info.hThread);
+    if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 999);
+        return Reply(std::unexpected("did not end"s));
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    return Reply("exit " + std::to_string(code));
+}
+
+constexpr wchar_t kInstanceName[] = L"Local\\com.tarvel.quenlet.installer";
+
+// Another process holds the installer's single-instance name as `kind`.
+Reply installer_beside_squatter(const World& w, const wchar_t* kind,
+                                const std::function<bool()>& name_held) {
+    Squatter squatter(std::wstring(kind) + L" " + kInstanceName);
+    if (!squatter.wait_until(name_held)) return std::unexpected("the name was never held"s);
+    return run_installer(w, test_support::sibling_program(L"quenlet.exe"));
 }
 
 const Case kCases[] = {
@@ -392,27 +517,7 @@ const Case kCases[] = {
              CopyFileW(test_support::sibling_program(L"planted.dll").c_str(),
                        (w.root / (L"downloads\\" + std::wstring(name))).c_str(), FALSE);
      },
-     [](World& w) {
-         // No runtime and no display: the installer ends with 101 at once,
-         // after everything it loads before its window.
-         test::ScopedEnvironment runtime(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                         (w.root / L"no-runtime").c_str());
-         std::wstring command = L"\"" + (w.root / L"downloads\\quenlet.exe") + L"\"";
-         STARTUPINFOW startup{};
-         startup.cb = sizeof startup;
-         PROCESS_INFORMATION info{};
-         if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             (w.root / L"downloads").c_str(), &startup, &info))
-             return Reply(std::unexpected("not started: " + std::to_string(GetLastError())));
-         platform::UniqueHandle process(info.hProcess), thread(info.hThread);
-         if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
-             TerminateProcess(process.get(), 999);
-             return Reply(std::unexpected("did not end"s));
-         }
-         DWORD code = 0;
-         GetExitCodeProcess(process.get(), &code);
-         return Reply("exit " + std::to_string(code));
-     },
+     [](World& w) { return run_installer(w, w.root / L"downloads\\quenlet.exe"); },
      text("exit 101"), true, false, expect_nothing_planted_ran},
 
     // A full disk: the old record stays as it was and no temporary is left.
@@ -447,6 +552,56 @@ const Case kCases[] = {
                    (std::vector<std::wstring>{L"filler", L"lumora-install-log.json"}));
          DeleteFileW((full + L"\\filler").c_str());
      }},
+
+    // Waits on what other processes do, and names they hold.
+    {"a pipe server that accepts and never reads", nullptr,
+     [](World&) {
+         const std::wstring pipe = unique_pipe(L"never-reads");
+         Squatter squatter(L"pipe " + pipe);
+         if (!squatter.wait_until([&] { return WaitNamedPipeW(pipe.c_str(), 50) != 0; }))
+             return Reply(std::unexpected("no squatter on the pipe"s));
+         const auto settings = one_quick_probe(pipe);
+         return within_bound([&] { return Reply(control::try_shutdown_app(settings)); },
+                             [&] { squatter.end(); });
+     },
+     // The request is dropped, the probe follows: Wine's tasklist prints nothing.
+     text(control::kClosed), true, false, nullptr},
+    {"a probe program that never ends", nullptr,
+     [](World& w) {
+         const std::wstring probe = w.root / L"endless-probe.exe";
+         CopyFileW(test_support::sibling_program(L"squatter.exe").c_str(), probe.c_str(), FALSE);
+         const std::wstring pipe = unique_pipe(L"endless-probe");
+         platform::UniqueHandle server(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX,
+                                                        PIPE_TYPE_BYTE, 1, 512, 512, 0, nullptr));
+         auto settings = one_quick_probe(pipe);
+         settings.probe_program = probe;
+         return within_bound([&] { return Reply(control::try_shutdown_app(settings)); },
+                             [] { end_processes_named(L"endless-probe.exe"); });
+     },
+     // Its line naming a running copy is never taken: it counts as a probe
+     // that cannot run.
+     text(control::kClosed), true, false,
+     [](const World&) { EXPECT_EQ(processes_named(L"endless-probe.exe"), std::vector<DWORD>{}); }},
+    {"another process holds the instance name as a mutex", nullptr,
+     [](World& w) {
+         return installer_beside_squatter(w, L"mutex", [] {
+             return platform::UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, kInstanceName))
+                 .
+                 operator bool();
+         });
+     },
+     // No window of ours appears: it goes on as the only start and, with no
+     // runtime here, ends like one.
+     text("exit 101"), true, false, nullptr},
+    {"another process holds the instance name as an event", nullptr,
+     [](World& w) {
+         return installer_beside_squatter(w, L"event", [] {
+             return platform::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, kInstanceName))
+                 .
+                 operator bool();
+         });
+     },
+     text("exit 101"), true, false, nullptr},
 };
 
 // --- Paths the engine builds from its input: deep and over-long paths, links

@@ -116,14 +116,14 @@ TEST(Win32Files, FailedWriteKeepsTheOldFile) {
 
 TEST(Win32Process, CapturesBothStreamsAndExitCode) {
     const std::wstring args[] = {L"/c", L"echo out& echo err 1>&2& exit 3"};
-    const auto result = run_captured(system_program(L"cmd.exe"), args);
+    const auto result = run_captured(system_program(L"cmd.exe"), args, 60000);
     ASSERT_TRUE(result);
     EXPECT_NE(result->standard_output.find("out"), std::string::npos);
     EXPECT_EQ(result->standard_output.find("err"), std::string::npos);
     EXPECT_NE(result->standard_error.find("err"), std::string::npos);
     EXPECT_EQ(result->exit_code, 3u);
 
-    const auto missing = run_captured(L"C:\\no\\such\\program.exe", {});
+    const auto missing = run_captured(L"C:\\no\\such\\program.exe", {}, 60000);
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().code, 0u);
 }

@@ -211,6 +211,43 @@ TEST(ChannelRouting, EachNameGoesWhereItBelongs) {
     }
 }
 
+// The page sends flat objects; deeper nesting is refused before anything
+// recursive walks it, so no message can exhaust the window thread's stack,
+// and the call after it is served as usual.
+TEST(ChannelParse, DropsDeepNestingAndServesTheNextCall) {
+    const auto nested = [](size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    // The message and its args take two levels.
+    const size_t room = kMaxMessageNesting - 2;
+    struct Case {
+        std::string message;
+        bool answered;
+    };
+    const Case cases[] = {
+        {R"({"id":1,"cmd":"perform_install","args":{"installPath":)" + nested(100000) + "}}",
+         false},
+        {R"({"id":1,"cmd":"window:close","args":{"unused":)" + nested(100000) + "}}", false},
+        {R"({"id":1,"cmd":"window:close","extra":)" + nested(100000) + "}", false},
+        {R"({"id":1,"cmd":"window:close","args":{"x":)" + nested(room + 1) + "}}", false},
+        {R"({"id":1,"cmd":"window:close","args":{"x":)" + nested(room) + "}}", true},
+        // Brackets inside strings are text, not nesting.
+        {R"({"id":1,"cmd":"window:close","args":{"x":")" + std::string(100000, '[') + R"(\"{"}})",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 80));
+        Recorder recorder;
+        const auto reply = handle_page_message(c.message, true, recorder.routes());
+        EXPECT_EQ(reply.has_value(), c.answered);
+        EXPECT_EQ(recorder.shell_calls.size() + recorder.dispatched.size(), c.answered ? 1u : 0u);
+        const auto next =
+            handle_page_message(R"({"id":2,"cmd":"window:close"})", true, recorder.routes());
+        ASSERT_TRUE(next);
+        EXPECT_EQ(json::parse(*next), json::parse(R"({"id":2,"ok":null})"));
+    }
+}
+
 }  // namespace
 
 namespace {

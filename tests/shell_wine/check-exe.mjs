@@ -1,14 +1,16 @@
 // Reads the installer's resources and imports back from the built file with
 // Debian's tools (icoutils' wrestool and icotool, mingw objdump) and checks
 // the version block, the icon group, the manifest, that only Windows system
-// DLLs are imported, and the size of the code.
+// DLLs are imported, the exploit mitigations, and the size of the code. The
+// second argument is the linker's map of the same link.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 const exe = process.argv[2];
+const map = process.argv[3];
 const run = (tool, args, encoding = null) => execFileSync(tool, args, { encoding, maxBuffer: 64 << 20 });
 
 // Version block: each StringFileInfo value follows its UTF-16 key, 32-bit aligned.
@@ -66,6 +68,18 @@ for (const dll of imports) assert.ok(system.has(dll) || dll.startsWith("api-ms-w
 const stack = dump.match(/SizeOfStackReserve\s+([0-9a-f]+)/i);
 assert.ok(stack, "no SizeOfStackReserve in the header dump");
 assert.equal(parseInt(stack[1], 16), 1024 * 1024, "main thread stack reserve");
+
+// Exploit mitigations: a relocatable image at a high-entropy random base,
+// data never executable, and stack canaries checked on return.
+const characteristics = dump.match(/DllCharacteristics\s+([0-9a-f]+)/i);
+assert.ok(characteristics, "no DllCharacteristics in the header dump");
+for (const [flag, bit] of [["DYNAMIC_BASE", 0x40], ["HIGH_ENTROPY_VA", 0x20], ["NX_COMPAT", 0x100]])
+  assert.ok(parseInt(characteristics[1], 16) & bit, `${flag} is not set`);
+assert.match(dump, /^\s*\d+\s+\.reloc\s/m, "no .reloc section: the image cannot move");
+const linked = readFileSync(map, "utf8");
+for (const symbol of ["__stack_chk_fail", "__stack_chk_guard"])
+  assert.ok(new RegExp(`^\\s+0x[0-9a-f]+\\s+${symbol}$`, "m").test(linked), `${symbol} is not linked in`);
+assert.ok(readFileSync(exe).includes("*** stack smashing detected ***"), "no stack check in the executable");
 
 // Code: the .text section stays well under 2 MiB.
 const text = dump.match(/\.text\s+([0-9a-f]+)/);

@@ -557,6 +557,9 @@ TEST(ShellUnderWine, SecondStartShowsTheFirstWindowAndEnds) {
     InstallerRun second = start_installer();
     EXPECT_EQ(wait_exit(second, 30000), 0u);
     EXPECT_EQ(read_text(second.stderr_path), "");
+    // The restore is posted to the first start's thread, which may take a
+    // moment to get to it.
+    for (int i = 0; i < 100 && IsIconic(window); ++i) Sleep(50);
     EXPECT_FALSE(IsIconic(window));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(GetForegroundWindow(), window);
@@ -569,6 +572,33 @@ TEST(ShellUnderWine, SecondStartShowsTheFirstWindowAndEnds) {
               1);
     for (const auto* path : {&log, &first.stderr_path, &second.stderr_path})
         DeleteFileW(path->c_str());
+}
+
+// A process that holds the instance name and a minimized window of our
+// class whose thread never answers: the second start cannot tell it from an
+// installer and hands over, but must not wait on that thread to do so.
+TEST(ShellUnderWine, SecondStartBesideAStuckWindowEnds) {
+    const std::wstring program = own_folder() + L"\\squatter.exe";
+    std::wstring command = L"\"" + program + L"\" window Local\\com.tarvel.quenlet.installer";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION squatter{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &squatter))
+        << GetLastError();
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i, Sleep(50))
+        shown = FindWindowW(L"quenlet.main", nullptr) != nullptr;
+    EXPECT_TRUE(shown);
+
+    InstallerRun second = start_installer();
+    EXPECT_EQ(wait_exit(second, 30000), 0u);
+    EXPECT_EQ(read_text(second.stderr_path), "");
+    TerminateProcess(squatter.hProcess, 0);
+    WaitForSingleObject(squatter.hProcess, 5000);
+    CloseHandle(squatter.hProcess);
+    CloseHandle(squatter.hThread);
+    DeleteFileW(second.stderr_path.c_str());
 }
 
 }  // namespace

@@ -4,8 +4,13 @@ set -euo pipefail
 exe=$1
 runner=$(dirname "$0")/../../cmake/wine-run.sh
 
+# Arrays 100,000 deep inside args: refused unread, and the next line is served.
+open=$(head -c 100000 /dev/zero | tr '\0' '[')
+close=$(head -c 100000 /dev/zero | tr '\0' ']')
+
 calls=(
   '{"cmd":"save_install_path","args":{"installPath":"D:\\Apps\\中文 \"q\""}}'
+  "{\"cmd\":\"perform_install\",\"args\":{\"installPath\":$open$close}}"
   '{"cmd":"get_default_install_path"}'
   '{"cmd":"Perform_Install","args":{"installPath":"x"}}'
   '{"cmd":"create_shortcut","args":{}}'
@@ -14,6 +19,7 @@ calls=(
 )
 expected=(
   '{"ok":"安装路径已保存"}'
+  '{"err":"invalid request: nested deeper than 8 levels"}'
   '{"ok":"D:\\Apps\\中文 \"q\""}'
   '{"err":"Command Perform_Install not found"}'
   '{"err":"invalid args `targetPath` for command `create_shortcut`: command create_shortcut missing required key targetPath"}'
@@ -24,7 +30,7 @@ expected=(
 actual=$(printf '%s\n' "${calls[@]}" | "$runner" "$exe")
 want=$(printf '%s\n' "${expected[@]}")
 if [ "$actual" != "$want" ]; then
-  echo "unexpected replies:"; diff <(echo "$want") <(echo "$actual") || true
+  echo "unexpected replies:"; diff <(echo "$want") <(echo "$actual") | cut -c1-300 || true
   exit 1
 fi
 echo "quenlet-invoke: ${#calls[@]} calls answered as expected"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "platform/json_nesting.h"
 
 namespace {
 
@@ -24,6 +25,10 @@ void reply(const char* key, const std::string& text) {
     std::fflush(stdout);
 }
 
+// Calls are flat objects; a line nested deeper is refused before anything
+// recursive (the reader, a dump, a copy) walks it.
+constexpr size_t kMaxNesting = 8;
+
 }  // namespace
 
 int main() {
@@ -34,6 +39,11 @@ int main() {
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        if (!quenlet::platform::json_nesting_within(line, kMaxNesting)) {
+            reply("err",
+                  "invalid request: nested deeper than " + std::to_string(kMaxNesting) + " levels");
+            continue;
+        }
         const Json call = Json::parse(line, nullptr, /*allow_exceptions=*/false);
         if (call.is_discarded() || !call.is_object() || !call.contains("cmd") ||
             !call["cmd"].is_string()) {
