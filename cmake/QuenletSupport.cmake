@@ -120,8 +120,12 @@ function(quenlet_test name)
   endif()
   if(QUENLET_WINDOWS)
     # Under Wine every process start is costly: one ctest entry per executable.
+    # Wine reports a process that died of a stack overflow as exit code 0, so
+    # success is GoogleTest's own closing line, not the exit code.
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+                         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+                         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   else()
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
