@@ -585,9 +585,8 @@ const Case kCases[] = {
     {"another process holds the instance name as a mutex", nullptr,
      [](World& w) {
          return installer_beside_squatter(w, L"mutex", [] {
-             return platform::UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, kInstanceName))
-                 .
-                 operator bool();
+             return static_cast<bool>(
+                 platform::UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, kInstanceName)));
          });
      },
      // No window of ours appears: it goes on as the only start and, with no
@@ -596,9 +595,8 @@ const Case kCases[] = {
     {"another process holds the instance name as an event", nullptr,
      [](World& w) {
          return installer_beside_squatter(w, L"event", [] {
-             return platform::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, kInstanceName))
-                 .
-                 operator bool();
+             return static_cast<bool>(
+                 platform::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, kInstanceName)));
          });
      },
      text("exit 101"), true, false, nullptr},
