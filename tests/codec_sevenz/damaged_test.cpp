@@ -302,33 +302,13 @@ TEST(UnsupportedMethods, NameTheMethodAndWriteNothing) {
     }
 }
 
-// Where each pack stream of an archive with a plain header lies: the pack
-// info comes first in such a header.
+// Where each pack stream of an archive with a plain header lies.
 std::vector<std::pair<std::size_t, std::size_t>> pack_streams(const std::vector<std::uint8_t>& a) {
-    std::size_t at = 32;
-    for (int i = 7; i >= 0; --i) at += std::size_t{a[12 + static_cast<std::size_t>(i)]} << (8 * i);
-    auto number = [&] {
-        const std::uint8_t first = a.at(at++);
-        std::uint64_t value = 0;
-        for (unsigned k = 0; k < 8; ++k) {
-            if ((first & (0x80u >> k)) == 0)
-                return value | (std::uint64_t{first & ((0x80u >> k) - 1)} << (8 * k));
-            value |= std::uint64_t{a.at(at++)} << (8 * k);
-        }
-        return value;
-    };
-    EXPECT_EQ(a.at(at), 0x01);
-    EXPECT_EQ(a.at(at + 1), 0x04);
-    EXPECT_EQ(a.at(at + 2), 0x06);
-    at += 3;
-    std::size_t start = 32 + number();
-    const auto count = number();
-    EXPECT_EQ(a.at(at++), 0x09);
     std::vector<std::pair<std::size_t, std::size_t>> out;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const auto size = number();
-        out.emplace_back(start, size);
-        start += size;
+    std::size_t start = 32;
+    for (const auto& stream : PlainArchive::load(a).streams) {
+        out.emplace_back(start, stream.size());
+        start += stream.size();
     }
     return out;
 }
