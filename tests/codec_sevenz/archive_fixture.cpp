@@ -106,8 +106,10 @@ PlainArchive PlainArchive::load(const std::vector<std::uint8_t>& a) {
 }
 
 std::vector<std::uint8_t> PlainArchive::save() const {
-    std::vector<std::uint8_t> a = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-    a.resize(32, 0);
+    // Sized first: growing an eight-byte vector trips g++ 12's -O3 bounds check.
+    std::vector<std::uint8_t> a(32, 0);
+    const std::uint8_t signature[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+    std::copy(std::begin(signature), std::end(signature), a.begin());
     for (const auto& s : streams) a.insert(a.end(), s.begin(), s.end());
     const std::size_t header_at = a.size();
     a.insert(a.end(), {0x01, 0x04, 0x06, 0x00});

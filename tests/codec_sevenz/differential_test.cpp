@@ -236,7 +236,10 @@ class ThreadRecordingSink final : public ExtractSink {
 TEST(Extract, CaseTwinsInDifferentFoldersAreWrittenOneAfterTheOther) {
     TempDir tree;
     for (int i = 0; i < 8; ++i) {
-        const fs::path sub = tree.path() / "Release" / ("d" + std::to_string(i));
+        // Appended rather than "d" + to_string(i), which g++ 12 at -O3
+        // misreports as an overlapping copy.
+        fs::path sub = tree.path() / "Release" / "d";
+        sub += std::to_string(i);
         std::vector<std::uint8_t> data(200000);
         for (std::size_t k = 0; k < data.size(); ++k)
             data[k] = static_cast<std::uint8_t>((k * 2654435761u + i) >> 13);
