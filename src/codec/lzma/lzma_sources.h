@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/byte_source.h"
+#include "codec/lzma/window_pool.h"
 
 namespace quenlet::codec {
 
@@ -32,7 +33,7 @@ class WindowSource : public ByteSource {
     std::size_t window_size() const { return window_size_; }
 
   protected:
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    WindowBuffer buffer_;
     std::size_t window_size_ = 0;
 };
 
@@ -66,15 +67,18 @@ std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
 // `slack` is room beyond the dictionary that lets a reader on another thread
 // lag behind the decoder; 0 when the reader is the caller itself. `owner`
 // holds `packed` when it is not part of the archive (then no releaser).
+// The window comes from `pool` when there is one, and goes back to it.
 WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
                                     std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget, const InputReleaser* releaser = nullptr,
+                                    MemoryBudget& budget, WindowPool* pool = nullptr,
+                                    const InputReleaser* releaser = nullptr,
                                     InputOwner owner = nullptr);
 WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
                                      std::span<const std::uint8_t> packed,
                                      std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget, const InputReleaser* releaser = nullptr,
+                                     MemoryBudget& budget, WindowPool* pool = nullptr,
+                                     const InputReleaser* releaser = nullptr,
                                      InputOwner owner = nullptr);
 
 }  // namespace quenlet::codec
