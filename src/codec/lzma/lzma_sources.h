@@ -31,6 +31,9 @@ class WindowSource : public ByteSource {
   public:
     static constexpr std::size_t kPieceSize = std::size_t{256} << 10;
     std::size_t window_size() const { return window_size_; }
+    // The window's memory, for a caller that has read a stream whose window
+    // held all of it; the source must not be read again.
+    WindowBuffer take_window() { return std::move(buffer_); }
 
   protected:
     WindowBuffer buffer_;
@@ -54,7 +57,7 @@ std::unique_ptr<ByteSource> make_exact_source(std::unique_ptr<ByteSource> input,
 
 // An inner coder's whole output, when a decoder's input is not the archive's
 // own bytes; shared so the source reading it keeps it alive.
-using InputOwner = std::shared_ptr<const std::vector<std::uint8_t>>;
+using InputOwner = std::shared_ptr<const void>;
 
 // What make_lzma_source (lzma2 false) or make_lzma2_source would charge the
 // budget for their window, or the error their properties give.

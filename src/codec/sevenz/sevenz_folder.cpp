@@ -173,6 +173,10 @@ class FolderBuilder {
                 return Contiguous{*packed, nullptr};
             }
         }
+        const Method method = classify(coder.method);
+        if (!used_[c] && (method == Method::lzma || method == Method::lzma2) && coder.inputs == 1 &&
+            coder.outputs == 1)
+            return decoded_whole(c, size);
         if (!budget_.take(size) || size > SIZE_MAX) return std::unexpected(kMemoryLimit);
         auto source = coder_output(*out, false);
         if (!source) return std::unexpected(source.error());
@@ -181,6 +185,38 @@ class FolderBuilder {
         if (!bytes) return std::unexpected(bytes.error());
         auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
         return Contiguous{std::span<const std::uint8_t>(*owner), owner};
+    }
+
+    // An LZMA or LZMA2 stream wanted whole: decoded into a window that holds
+    // all of it and then serves as the bytes, rather than a window and a copy.
+    std::expected<Contiguous, std::string> decoded_whole(std::size_t c, std::uint64_t size) {
+        used_[c] = true;
+        const SevenZipCoder& coder = folder_.coders[c];
+        const bool lzma2 = classify(coder.method) == Method::lzma2;
+        auto packed = contiguous(first_in_[c]);
+        if (!packed) return std::unexpected(packed.error());
+        if (size > budget_.left) return std::unexpected(kMemoryLimit);
+        // Slack of the whole size: the window never wraps.
+        const auto slack = static_cast<std::size_t>(size);
+        if (check_) {
+            auto need = lzma_window_need(lzma2, coder.properties, size, slack);
+            if (!need) return std::unexpected(need.error());
+            if (!budget_.take(*need)) return std::unexpected(kMemoryLimit);
+            return Contiguous{};
+        }
+        const InputReleaser* releaser = packed->owner ? nullptr : releaser_;
+        auto source = lzma2 ? make_lzma2_source(coder.properties, packed->bytes, size, slack,
+                                                budget_, nullptr, releaser, packed->owner)
+                            : make_lzma_source(coder.properties, packed->bytes, size, slack,
+                                               budget_, nullptr, releaser, packed->owner);
+        if (!source) return std::unexpected(source.error());
+        for (;;) {
+            auto piece = (*source)->next();
+            if (!piece) return std::unexpected(piece.error());
+            if (piece->empty()) break;
+        }
+        auto window = std::make_shared<const WindowBuffer>((*source)->take_window());
+        return Contiguous{std::span<const std::uint8_t>(window->data(), size), window};
     }
 
     SourceResult coder_output(std::size_t out, bool main_path) {
