@@ -71,9 +71,12 @@ codec::Result PosixSink::create_directory(std::string_view path) {
 std::expected<std::unique_ptr<codec::FileWriter>, std::string> PosixSink::open_file(
     std::string_view path) {
     const std::string full = root_ + "/" + std::string(path);
-    const std::size_t slash = full.rfind('/');
-    // A failure here shows up as the open failure below.
-    (void)make_dirs(full.substr(0, slash), 0);
+    const std::string parent = full.substr(0, full.rfind('/'));
+    // Most files land in a folder that exists already: one look instead of a
+    // mkdir per level, as the installer's own sink does. A failure here shows
+    // up as the open failure below.
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) (void)make_dirs(parent, 0);
     const int fd =
         ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return failure("cannot create file", full, errno);

@@ -4,4 +4,5 @@ list(APPEND QUENLET_CODEC_SOURCES
      ${CMAKE_CURRENT_LIST_DIR}/lzma2_decoder.cpp
      ${CMAKE_CURRENT_LIST_DIR}/lzma_decoder.cpp
      ${CMAKE_CURRENT_LIST_DIR}/lzma_sources.cpp
-     ${CMAKE_CURRENT_LIST_DIR}/threaded_source.cpp)
+     ${CMAKE_CURRENT_LIST_DIR}/threaded_source.cpp
+     ${CMAKE_CURRENT_LIST_DIR}/window_pool.cpp)

@@ -98,9 +98,8 @@ struct Lzma2Step {
 template <typename Step>
 class DecoderSource final : public WindowSource {
   public:
-    DecoderSource(std::unique_ptr<std::uint8_t[]> buffer, std::size_t size,
-                  std::uint64_t dictionary, std::uint64_t total, Step step,
-                  const InputReleaser* releaser, InputOwner owner)
+    DecoderSource(WindowBuffer buffer, std::size_t size, std::uint64_t dictionary,
+                  std::uint64_t total, Step step, const InputReleaser* releaser, InputOwner owner)
         : left_(total),
           step_(std::move(step)),
           released_(step_.position()),
@@ -108,7 +107,7 @@ class DecoderSource final : public WindowSource {
         if (releaser != nullptr && *releaser) releaser_ = *releaser;
         buffer_ = std::move(buffer);
         window_size_ = size;
-        window_.buf = buffer_.get();
+        window_.buf = buffer_.data();
         window_.size = size;
         window_.dictionary = dictionary;
         // An empty stream still has to end the way the format says.
@@ -175,13 +174,14 @@ std::uint64_t window_bytes(std::uint64_t dictionary, std::uint64_t unpacked, std
     return std::min(unpacked, dictionary + slack + kLzmaWriteAhead);
 }
 
-std::expected<std::unique_ptr<std::uint8_t[]>, std::string> allocate_window(
-    std::uint64_t dictionary, std::uint64_t unpacked, std::size_t slack, MemoryBudget& budget,
-    std::size_t& size) {
+std::expected<WindowBuffer, std::string> allocate_window(std::uint64_t dictionary,
+                                                         std::uint64_t unpacked, std::size_t slack,
+                                                         MemoryBudget& budget, WindowPool* pool,
+                                                         std::size_t& size) {
     const std::uint64_t want = window_bytes(dictionary, unpacked, slack);
     if (!budget.take(want) || want > SIZE_MAX) return std::unexpected(kMemoryLimit);
     size = static_cast<std::size_t>(want);
-    auto buffer = allocate_bytes(size == 0 ? 1 : size);
+    auto buffer = WindowPool::take(pool, size);
     if (!buffer) return std::unexpected(kMemoryLimit);
     return buffer;
 }
@@ -209,14 +209,14 @@ std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
 WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
                                     std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget, const InputReleaser* releaser,
-                                    InputOwner owner) {
+                                    MemoryBudget& budget, WindowPool* pool,
+                                    const InputReleaser* releaser, InputOwner owner) {
     auto dictionary = declared_dictionary(false, properties);
     if (!dictionary) return std::unexpected(dictionary.error());
     LzmaProperties props;
     lzma_properties_from_byte(properties[0], props);
     std::size_t size = 0;
-    auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, size);
+    auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, pool, size);
     if (!buffer) return std::unexpected(buffer.error());
     auto decoder = std::make_unique<LzmaDecoder>();
     decoder->set_properties(props);
@@ -233,12 +233,12 @@ WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
 WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
                                      std::span<const std::uint8_t> packed,
                                      std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget, const InputReleaser* releaser,
-                                     InputOwner owner) {
+                                     MemoryBudget& budget, WindowPool* pool,
+                                     const InputReleaser* releaser, InputOwner owner) {
     auto dictionary = declared_dictionary(true, properties);
     if (!dictionary) return std::unexpected(dictionary.error());
     std::size_t size = 0;
-    auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, size);
+    auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, pool, size);
     if (!buffer) return std::unexpected(buffer.error());
     return std::make_unique<DecoderSource<Lzma2Step>>(
         std::move(*buffer), size, *dictionary, unpacked_size, Lzma2Step{Lzma2Decoder(packed)},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/byte_source.h"
+#include "codec/lzma/window_pool.h"
 
 namespace quenlet::codec {
 
@@ -30,9 +31,12 @@ class WindowSource : public ByteSource {
   public:
     static constexpr std::size_t kPieceSize = std::size_t{256} << 10;
     std::size_t window_size() const { return window_size_; }
+    // The window's memory, for a caller that has read a stream whose window
+    // held all of it; the source must not be read again.
+    WindowBuffer take_window() { return std::move(buffer_); }
 
   protected:
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    WindowBuffer buffer_;
     std::size_t window_size_ = 0;
 };
 
@@ -53,7 +57,7 @@ std::unique_ptr<ByteSource> make_exact_source(std::unique_ptr<ByteSource> input,
 
 // An inner coder's whole output, when a decoder's input is not the archive's
 // own bytes; shared so the source reading it keeps it alive.
-using InputOwner = std::shared_ptr<const std::vector<std::uint8_t>>;
+using InputOwner = std::shared_ptr<const void>;
 
 // What make_lzma_source (lzma2 false) or make_lzma2_source would charge the
 // budget for their window, or the error their properties give.
@@ -66,15 +70,18 @@ std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
 // `slack` is room beyond the dictionary that lets a reader on another thread
 // lag behind the decoder; 0 when the reader is the caller itself. `owner`
 // holds `packed` when it is not part of the archive (then no releaser).
+// The window comes from `pool` when there is one, and goes back to it.
 WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
                                     std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget, const InputReleaser* releaser = nullptr,
+                                    MemoryBudget& budget, WindowPool* pool = nullptr,
+                                    const InputReleaser* releaser = nullptr,
                                     InputOwner owner = nullptr);
 WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
                                      std::span<const std::uint8_t> packed,
                                      std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget, const InputReleaser* releaser = nullptr,
+                                     MemoryBudget& budget, WindowPool* pool = nullptr,
+                                     const InputReleaser* releaser = nullptr,
                                      InputOwner owner = nullptr);
 
 }  // namespace quenlet::codec

@@ -71,9 +71,10 @@ std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams
                                                   std::uint64_t memory_limit);
 
 // Decoder chain for one folder. `threaded`: decode its main stream on a
-// worker thread.
+// worker thread. `pool`: where its large windows come from and go back to.
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
-                            MemoryBudget& budget, const InputReleaser* releaser = nullptr);
+                            MemoryBudget& budget, const InputReleaser* releaser = nullptr,
+                            WindowPool* pool = nullptr);
 
 // What opening and reading one folder costs in windows and buffers, worked
 // out from its header alone; used to decide how many folders run at once.

@@ -62,7 +62,7 @@ class FolderReader {
 };
 
 Result extract_serial(const SevenZipArchive* archive, const std::vector<std::string>& paths,
-                      ExtractSink& sink, const ExtractOptions& options) {
+                      ExtractSink& sink, const ExtractOptions& options, WindowPool& pool) {
     const auto& folders = archive->streams.folders;
     std::size_t folder = 0;
     std::size_t taken = 0;  // files already read from `folder`
@@ -87,7 +87,7 @@ Result extract_serial(const SevenZipArchive* archive, const std::vector<std::str
             if (!reader) {
                 MemoryBudget budget{options.memory_limit};
                 auto source = open_7z_folder(archive->streams, folder, options.use_threads, budget,
-                                             &options.release_input);
+                                             &options.release_input, &pool);
                 if (!source) return std::unexpected(in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
@@ -161,12 +161,13 @@ bool has_duplicate_files(const SevenZipArchive& archive, const std::vector<std::
 class ConcurrentRun {
   public:
     ConcurrentRun(const SevenZipArchive& archive, const std::vector<std::string>& paths, Plan plan,
-                  ExtractSink& sink, const ExtractOptions& options)
+                  ExtractSink& sink, const ExtractOptions& options, WindowPool& pool)
         : archive_(archive),
           paths_(paths),
           plan_(std::move(plan)),
           sink_(sink),
           options_(options),
+          pool_(pool),
           started_(paths.size(), 0) {
         for (std::size_t f = 0; f < plan_.folders.size(); ++f) {
             needs_.push_back(
@@ -306,7 +307,7 @@ class ConcurrentRun {
                 MemoryBudget budget{options_.memory_limit};
                 auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index,
                                              options_.use_threads && threaded, budget,
-                                             &options_.release_input);
+                                             &options_.release_input, &pool_);
                 if (!source) return fail(i, in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
@@ -357,6 +358,7 @@ class ConcurrentRun {
     const Plan plan_;
     ExtractSink& sink_;
     const ExtractOptions& options_;
+    WindowPool& pool_;
     std::vector<std::uint64_t> needs_;
     std::vector<std::size_t> order_;  // the folders of plan_ in the order they start
     // Per entry: handed to the sink. Each is set by the one thread that
@@ -391,14 +393,18 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
         paths[i] = std::move(*path);
     }
 
+    // A folder that follows another on the same thread takes over its window
+    // instead of faulting in fresh pages.
+    WindowPool pool;
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     if (!options.use_threads) threads = 1;
     if (threads > 1) {
         Plan plan = make_plan(*archive);
         if (plan.folders.size() > 1 && !has_duplicate_files(*archive, paths))
-            return ConcurrentRun(*archive, paths, std::move(plan), sink, options).run(threads);
+            return ConcurrentRun(*archive, paths, std::move(plan), sink, options, pool)
+                .run(threads);
     }
-    return extract_serial(&*archive, paths, sink, options);
+    return extract_serial(&*archive, paths, sink, options, pool);
 }
 
 }  // namespace

@@ -85,12 +85,13 @@ constexpr std::uint64_t kThreadThreshold = std::uint64_t{1} << 20;
 class FolderBuilder {
   public:
     FolderBuilder(const SevenZipStreams& streams, const SevenZipFolder& folder, bool threaded,
-                  MemoryBudget& budget, const InputReleaser* releaser, bool check)
+                  MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool, bool check)
         : streams_(streams),
           folder_(folder),
           threaded_(threaded),
           budget_(budget),
           releaser_(releaser),
+          pool_(pool),
           check_(check) {
         std::size_t in = 0, out = 0;
         for (const auto& coder : folder.coders) {
@@ -172,6 +173,10 @@ class FolderBuilder {
                 return Contiguous{*packed, nullptr};
             }
         }
+        const Method method = classify(coder.method);
+        if (!used_[c] && (method == Method::lzma || method == Method::lzma2) && coder.inputs == 1 &&
+            coder.outputs == 1)
+            return decoded_whole(c, size);
         if (!budget_.take(size) || size > SIZE_MAX) return std::unexpected(kMemoryLimit);
         auto source = coder_output(*out, false);
         if (!source) return std::unexpected(source.error());
@@ -180,6 +185,38 @@ class FolderBuilder {
         if (!bytes) return std::unexpected(bytes.error());
         auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
         return Contiguous{std::span<const std::uint8_t>(*owner), owner};
+    }
+
+    // An LZMA or LZMA2 stream wanted whole: decoded into a window that holds
+    // all of it and then serves as the bytes, rather than a window and a copy.
+    std::expected<Contiguous, std::string> decoded_whole(std::size_t c, std::uint64_t size) {
+        used_[c] = true;
+        const SevenZipCoder& coder = folder_.coders[c];
+        const bool lzma2 = classify(coder.method) == Method::lzma2;
+        auto packed = contiguous(first_in_[c]);
+        if (!packed) return std::unexpected(packed.error());
+        if (size > budget_.left) return std::unexpected(kMemoryLimit);
+        // Slack of the whole size: the window never wraps.
+        const auto slack = static_cast<std::size_t>(size);
+        if (check_) {
+            auto need = lzma_window_need(lzma2, coder.properties, size, slack);
+            if (!need) return std::unexpected(need.error());
+            if (!budget_.take(*need)) return std::unexpected(kMemoryLimit);
+            return Contiguous{};
+        }
+        const InputReleaser* releaser = packed->owner ? nullptr : releaser_;
+        auto source = lzma2 ? make_lzma2_source(coder.properties, packed->bytes, size, slack,
+                                                budget_, nullptr, releaser, packed->owner)
+                            : make_lzma_source(coder.properties, packed->bytes, size, slack,
+                                               budget_, nullptr, releaser, packed->owner);
+        if (!source) return std::unexpected(source.error());
+        for (;;) {
+            auto piece = (*source)->next();
+            if (!piece) return std::unexpected(piece.error());
+            if (piece->empty()) break;
+        }
+        auto window = std::make_shared<const WindowBuffer>((*source)->take_window());
+        return Contiguous{std::span<const std::uint8_t>(window->data(), size), window};
     }
 
     SourceResult coder_output(std::size_t out, bool main_path) {
@@ -214,11 +251,15 @@ class FolderBuilder {
                 }
                 // Only the archive's own bytes are worth telling the releaser about.
                 const InputReleaser* releaser = packed->owner ? nullptr : releaser_;
+                // Only windows of the main path are pooled: they are the large
+                // ones, and a small side window must not take and cut down a
+                // large kept one the main stream is about to ask for.
+                WindowPool* pool = main_path ? pool_ : nullptr;
                 auto source = method == Method::lzma
                                   ? make_lzma_source(coder.properties, packed->bytes, size, slack,
-                                                     budget_, releaser, packed->owner)
+                                                     budget_, pool, releaser, packed->owner)
                                   : make_lzma2_source(coder.properties, packed->bytes, size, slack,
-                                                      budget_, releaser, packed->owner);
+                                                      budget_, pool, releaser, packed->owner);
                 if (!source) return std::unexpected(source.error());
                 if (thread) return make_threaded_source(std::move(*source), size);
                 return std::unique_ptr<ByteSource>(std::move(*source));
@@ -254,6 +295,7 @@ class FolderBuilder {
     bool threaded_;
     MemoryBudget& budget_;
     const InputReleaser* releaser_;
+    WindowPool* pool_;
     bool check_;
     std::vector<std::size_t> first_in_;
     std::vector<std::size_t> first_out_;
@@ -264,7 +306,8 @@ class FolderBuilder {
 
 std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, bool threaded) {
     MemoryBudget budget{UINT64_MAX};
-    if (!FolderBuilder(streams, streams.folders[folder], threaded, budget, nullptr, true).build())
+    if (!FolderBuilder(streams, streams.folders[folder], threaded, budget, nullptr, nullptr, true)
+             .build())
         return UINT64_MAX;
     // Room for the writer's buffers and the pieces in flight.
     const std::uint64_t decoders = UINT64_MAX - budget.left;
@@ -276,7 +319,9 @@ std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams
                                                   std::uint64_t memory_limit) {
     for (const auto& folder : streams.folders) {
         MemoryBudget budget{memory_limit};
-        if (auto r = FolderBuilder(streams, folder, threaded, budget, nullptr, true).build(); !r)
+        if (auto r =
+                FolderBuilder(streams, folder, threaded, budget, nullptr, nullptr, true).build();
+            !r)
             return std::unexpected(r.error());
     }
     return {};
@@ -297,8 +342,8 @@ std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams
 }
 
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
-                            MemoryBudget& budget, const InputReleaser* releaser) {
-    return FolderBuilder(streams, streams.folders[folder], threaded, budget, releaser, false)
+                            MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool) {
+    return FolderBuilder(streams, streams.folders[folder], threaded, budget, releaser, pool, false)
         .build();
 }
 
