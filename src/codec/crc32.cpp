@@ -57,12 +57,13 @@ std::uint32_t table_register(std::uint32_t c, const std::uint8_t* data, std::siz
 // tables would.
 constexpr std::size_t kFoldMinimum = 64;
 
-// x^n mod P, bit-reflected and shifted up one. A 16-byte lane loaded little
-// endian holds the stream's first bit in bit 0, so bit t stands for x^(127-t)
-// counted from the lane's end. Multiplying the lane's lower half (bits 0..63,
-// worth x^64 more than the upper half) by this constant for n = d + 32, and
-// the upper half by the one for n = d - 32, gives the lane moved d bits on,
-// reduced to below x^96 and lined up with the lane found there.
+// x^n mod P, bit-reflected into bits 32..1 (x^k at bit 32 - k). A 16-byte
+// lane loaded little endian holds the stream's first bit in bit 0, so its
+// bit t stands for x^(127 - t) counted from the lane's end. A carry-less
+// product of one 64-bit half with such a constant puts x^k at bit 95 - k,
+// which the lane reads as x^(k + 32). Moving a lane d bits on multiplies its
+// lower half (x^64 above the upper one) by x^(d + 64) and its upper half by
+// x^d, hence n = d + 32 and n = d - 32; both products stay below bit 96.
 constexpr std::uint64_t fold_constant(unsigned n) {
     std::uint32_t r = 1;
     for (unsigned i = 0; i < n; ++i) r = (r << 1) ^ (0x04C11DB7u & (0u - (r >> 31)));
