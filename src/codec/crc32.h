@@ -1,5 +1,5 @@
-// CRC-32 (IEEE 802.3, reflected, as used by 7z and zip): table-driven,
-// eight bytes per step.
+// CRC-32 (IEEE 802.3, reflected, as used by 7z and zip): carry-less-multiply
+// folding where the CPU has it, else tables eight bytes per step.
 #pragma once
 
 #include <cstddef>
