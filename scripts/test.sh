@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite: host (sanitizers), Windows under Wine, the fuzz
-# targets, the page tests, and the reproducibility check (the installer of
-# the last commit built twice from fresh clones). Builds first.
+# targets, the optimised build (compile only), the page tests, and the
+# reproducibility check (the installer of the last commit built twice from
+# fresh clones). Builds first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,6 +18,13 @@ run ctest --preset windows
 if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)"; then
   run ctest --preset fuzz
 else
+  status=1
+fi
+
+# The optimised build of every target, compiled only: the benchmark programs
+# live there, and -O3 finds warnings the sanitizer builds do not.
+echo "== cmake --build --preset host-release"
+if ! { cmake --preset host-release >/dev/null && cmake --build --preset host-release -j "$(nproc)"; }; then
   status=1
 fi
 
