@@ -50,6 +50,8 @@ TEST(WindowPool, TakesTheSmallestKeptWindowThatFitsOrFreesTheKeptOnes) {
 
         buffer = WindowBuffer();  // back to the pool
         EXPECT_EQ(pool.kept_bytes(), c.kept_after + size);
+        pool.release();
+        EXPECT_EQ(pool.kept_bytes(), 0u);
     }
 }
 

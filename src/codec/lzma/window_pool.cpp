@@ -40,6 +40,15 @@ void WindowPool::keep(std::uint8_t* data, std::size_t size) {
     }
 }
 
+void WindowPool::release() {
+    std::vector<Kept> kept;
+    {
+        std::lock_guard lock(mutex_);
+        kept.swap(kept_);
+    }
+    for (const Kept& k : kept) std::free(k.data);
+}
+
 std::size_t WindowPool::kept_bytes() {
     std::lock_guard lock(mutex_);
     std::size_t total = 0;

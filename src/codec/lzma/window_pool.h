@@ -60,6 +60,9 @@ class WindowPool {
     // freed. A null pool always gives new memory.
     static WindowBuffer take(WindowPool* pool, std::size_t size);
 
+    // Frees the kept windows, once no stream that could use them is left.
+    void release();
+
     // Bytes held in windows that wait for reuse.
     std::size_t kept_bytes();
 

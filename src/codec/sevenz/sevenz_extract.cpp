@@ -274,7 +274,13 @@ class ConcurrentRun {
                            options_.memory_limit - std::min(in_flight_, options_.memory_limit);
                 };
                 changed_.wait(lock, [&] { return done() || running_ == 0 || fits(order_[next_]); });
-                if (done()) return;
+                if (done()) {
+                    // No folder is left to start, so no window kept for one
+                    // will be asked for: it would only add to the peak while
+                    // the last folders run.
+                    pool_.release();
+                    return;
+                }
                 planned = order_[next_++];
                 in_flight_ += std::min(needs_[planned], options_.memory_limit);
                 ++running_;
