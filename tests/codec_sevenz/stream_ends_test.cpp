@@ -158,8 +158,9 @@ TEST_F(StreamEnds, DamagedStreamsGetTheVerdictOf7zzOnBothPaths) {
     }
 }
 
-// Each file its own folder; the large one's window does not fit a 2 MiB
-// limit. Found from the header: not even the small file before it is written.
+// Each file its own folder; the large one's window (or a stream's
+// probabilities) does not fit the limit. Found from the header: not even the
+// small file before it is written.
 TEST_F(StreamEnds, FolderOverTheMemoryLimitIsRefusedBeforeAnythingIsWritten) {
     write_file(tree("two") / "Release" / "a.txt",
                read_file(tree("text") / "Release" / "notes.txt"));
@@ -173,6 +174,9 @@ TEST_F(StreamEnds, FolderOverTheMemoryLimitIsRefusedBeforeAnythingIsWritten) {
         {"-m0=LZMA2:d=4m -ms=off", std::uint64_t{2} << 20, false},
         {"-m0=LZMA:d=4m -ms=off", std::uint64_t{2} << 20, false},
         {"-m0=LZMA2:d=4m -ms=off", std::uint64_t{16} << 20, true},
+        // Small windows, but lc8 lp4 ask for 6 MiB of probabilities per stream.
+        {"-m0=LZMA:d=64k:lc8:lp4 -ms=off", std::uint64_t{4} << 20, false},
+        {"-m0=LZMA:d=64k:lc8:lp4 -ms=off", std::uint64_t{16} << 20, true},
     };
     for (const Case& c : cases) {
         const auto bytes = packed("two", c.switches).save();

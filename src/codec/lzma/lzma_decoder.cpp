@@ -137,10 +137,14 @@ bool lzma_properties_from_byte(std::uint8_t packed, LzmaProperties& out) {
     return true;
 }
 
+std::size_t LzmaDecoder::probability_bytes(const LzmaProperties& props) {
+    return (kLiteral + (std::size_t{0x300} << (props.lc + props.lp))) * sizeof(std::uint16_t);
+}
+
 void LzmaDecoder::set_properties(const LzmaProperties& props) {
     props_ = props;
     // Resized only when lc + lp changes; reset_state() initialises them.
-    probs_.resize(kLiteral + (std::size_t{0x300} << (props.lc + props.lp)));
+    probs_.resize(probability_bytes(props) / sizeof(std::uint16_t));
 }
 
 void LzmaDecoder::reset_state() {

@@ -52,6 +52,10 @@ enum class LzmaResult {
 
 class LzmaDecoder {
   public:
+    // What the probabilities take for these settings: up to 6 MiB with
+    // lc + lp = 12, so it counts against a memory limit like the window.
+    static std::size_t probability_bytes(const LzmaProperties& props);
+
     // New literal/position settings; call reset_state() before decoding.
     void set_properties(const LzmaProperties& props);
     // Probabilities, state and repeat distances back to their initial values.

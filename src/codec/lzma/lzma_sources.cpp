@@ -167,6 +167,13 @@ std::expected<std::uint64_t, std::string> declared_dictionary(
     return std::max(dictionary, kLzmaMinDictionary);
 }
 
+// The decoder's probabilities; LZMA2 allows lc + lp up to 4 in any chunk.
+std::uint64_t probability_bytes(bool lzma2, std::span<const std::uint8_t> properties) {
+    LzmaProperties props{4, 0, 0};
+    if (!lzma2) lzma_properties_from_byte(properties[0], props);
+    return LzmaDecoder::probability_bytes(props);
+}
+
 // Window size: the whole output when it fits in dictionary + slack. A window
 // that wraps also holds the bytes a match copy may write ahead of itself, so
 // they never land on history still in reach (kLzmaWriteAhead).
@@ -203,7 +210,7 @@ std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
                                                            std::size_t slack) {
     auto dictionary = declared_dictionary(lzma2, properties);
     if (!dictionary) return std::unexpected(dictionary.error());
-    return window_bytes(*dictionary, unpacked_size, slack);
+    return window_bytes(*dictionary, unpacked_size, slack) + probability_bytes(lzma2, properties);
 }
 
 WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
@@ -213,6 +220,7 @@ WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     const InputReleaser* releaser, InputOwner owner) {
     auto dictionary = declared_dictionary(false, properties);
     if (!dictionary) return std::unexpected(dictionary.error());
+    if (!budget.take(probability_bytes(false, properties))) return std::unexpected(kMemoryLimit);
     LzmaProperties props;
     lzma_properties_from_byte(properties[0], props);
     std::size_t size = 0;
@@ -237,6 +245,7 @@ WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
                                      const InputReleaser* releaser, InputOwner owner) {
     auto dictionary = declared_dictionary(true, properties);
     if (!dictionary) return std::unexpected(dictionary.error());
+    if (!budget.take(probability_bytes(true, properties))) return std::unexpected(kMemoryLimit);
     std::size_t size = 0;
     auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, pool, size);
     if (!buffer) return std::unexpected(buffer.error());

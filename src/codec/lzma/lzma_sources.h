@@ -60,7 +60,8 @@ std::unique_ptr<ByteSource> make_exact_source(std::unique_ptr<ByteSource> input,
 using InputOwner = std::shared_ptr<const void>;
 
 // What make_lzma_source (lzma2 false) or make_lzma2_source would charge the
-// budget for their window, or the error their properties give.
+// budget for their window and probabilities, or the error their properties
+// give.
 std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
                                                            std::span<const std::uint8_t> properties,
                                                            std::uint64_t unpacked_size,
