@@ -236,6 +236,24 @@ describe('screen readers and keyboard', () => {
     await context.close();
   });
 
+  test('the same refusal twice is announced twice', async () => {
+    // A live region speaks when its content changes; the same text set again
+    // changes nothing, and a user who cannot see the page hears no answer to
+    // the second press.
+    const { page, context } = await open_state('status shown');
+    await page.evaluate(() => {
+      window.__added = 0;
+      new MutationObserver((records) => {
+        for (const r of records) window.__added += [...r.addedNodes].filter((n) => n.textContent).length;
+      }).observe(document.querySelector('.status-region'), { childList: true, subtree: true, characterData: true });
+    });
+    await page.keyboard.press('Enter');
+    await page.clock.runFor(1_000);
+    assert.equal(await page.evaluate(() => window.__added), 1);
+    assert.equal(await page.textContent('.status-region'), '请选择安装路径');
+    await context.close();
+  });
+
   test('the live region is in place before any status text', async () => {
     // Screen readers announce changes inside a region they already know;
     // a region that appears together with its text is often read out late
