@@ -55,10 +55,10 @@ class ExtractSink {
 };
 
 struct ExtractOptions {
-    // Upper bound for the decoders' windows and buffers of one folder (and of
-    // the header); larger needs fail with the memory-limit error. Also the cap
-    // on their sum over the folders decoded at once: past it, fewer run
-    // together.
+    // Upper bound for the decoders' windows, probabilities and buffers of one
+    // folder (and of the header); larger needs fail with the memory-limit
+    // error. Also the cap on their sum over the folders decoded at once: past
+    // it, fewer run together.
     std::uint64_t memory_limit = std::uint64_t{1} << 30;
     // Decode large streams on a second thread, overlapping with filtering,
     // checksums and writes, and independent folders on several threads at once.
