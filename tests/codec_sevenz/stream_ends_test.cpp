@@ -68,6 +68,9 @@ struct Row {
     const char* switches;
     std::function<void(PlainArchive&)> change;
     bool accepted;  // 7zz's verdict, checked in the test
+    // Damage the header already shows is refused with this text before
+    // anything is written; other refusals come from a decoder.
+    const char* from_header = nullptr;
 };
 
 void add_byte(PlainArchive& a, std::size_t stream, std::uint8_t byte) {
@@ -104,7 +107,9 @@ TEST_F(StreamEnds, DamagedStreamsGetTheVerdictOf7zzOnBothPaths) {
          },
          false},
         {"Copy, a byte after the data", "text", "-m0=Copy", [](auto& a) { add_byte(a, 0, 0); },
-         false},
+         false, "malformed header: stored stream of "},
+        {"Copy, a byte short", "text", "-m0=Copy", [](auto& a) { a.streams[0].pop_back(); },
+         false, "malformed header: stored stream of "},
         {"BCJ2 main input, a byte left over", "code", "-m0=BCJ2",
          [](auto& a) { add_byte(a, 0, 0x33); }, false},
         {"BCJ2 call input, a byte left over", "code", "-m0=BCJ2",
@@ -150,6 +155,11 @@ TEST_F(StreamEnds, DamagedStreamsGetTheVerdictOf7zzOnBothPaths) {
                 << row.what << " (" << path << "): " << (r ? "accepted" : r.error());
             if (r) {
                 EXPECT_EQ(compare_trees(work.path() / "ref", dest), "") << row.what << " " << path;
+            } else if (row.from_header != nullptr) {
+                EXPECT_TRUE(r.error().starts_with(row.from_header))
+                    << row.what << " (" << path << "): " << r.error();
+                EXPECT_TRUE(!fs::exists(dest) || fs::is_empty(dest))
+                    << row.what << " (" << path << "): wrote before refusing";
             } else {
                 EXPECT_TRUE(r.error().starts_with("corrupt compressed data in 'Release/"))
                     << row.what << " (" << path << "): " << r.error();

@@ -231,6 +231,12 @@ class FolderBuilder {
         switch (method) {
             case Method::copy: {
                 if (!simple) return unsupported_layout();
+                // A stored stream is its packed bytes: sizes that differ are
+                // damage the header already shows, refused before any writing.
+                if (const auto packed = packed_input(in0); packed && packed->size() != size)
+                    return std::unexpected("malformed header: stored stream of " +
+                                           std::to_string(packed->size()) + " bytes declared as " +
+                                           std::to_string(size));
                 auto inner = input(in0, main_path);
                 if (!inner || check_) return inner;
                 return make_exact_source(std::move(*inner), size);
