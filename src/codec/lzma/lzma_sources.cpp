@@ -220,9 +220,9 @@ WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
                                     const InputReleaser* releaser, InputOwner owner) {
     auto dictionary = declared_dictionary(false, properties);
     if (!dictionary) return std::unexpected(dictionary.error());
-    if (!budget.take(probability_bytes(false, properties))) return std::unexpected(kMemoryLimit);
     LzmaProperties props;
     lzma_properties_from_byte(properties[0], props);
+    if (!budget.take(LzmaDecoder::probability_bytes(props))) return std::unexpected(kMemoryLimit);
     std::size_t size = 0;
     auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, pool, size);
     if (!buffer) return std::unexpected(buffer.error());

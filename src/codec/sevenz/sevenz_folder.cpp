@@ -187,29 +187,41 @@ class FolderBuilder {
         return Contiguous{std::span<const std::uint8_t>(*owner), owner};
     }
 
-    // An LZMA or LZMA2 stream wanted whole: decoded into a window that holds
-    // all of it and then serves as the bytes, rather than a window and a copy.
-    std::expected<Contiguous, std::string> decoded_whole(std::size_t c, std::uint64_t size) {
-        used_[c] = true;
+    // The window decoder of LZMA or LZMA2 coder `c`, `size` bytes out; in
+    // check mode it only charges the budget and gives null. `whole`: the
+    // window holds the entire output (it never wraps), else it exceeds the
+    // dictionary by `slack`.
+    std::expected<std::unique_ptr<WindowSource>, std::string> window_source(
+        std::size_t c, std::uint64_t size, bool whole, std::size_t slack, WindowPool* pool) {
         const SevenZipCoder& coder = folder_.coders[c];
         const bool lzma2 = classify(coder.method) == Method::lzma2;
         auto packed = contiguous(first_in_[c]);
         if (!packed) return std::unexpected(packed.error());
-        if (size > budget_.left) return std::unexpected(kMemoryLimit);
-        // Slack of the whole size: the window never wraps.
-        const auto slack = static_cast<std::size_t>(size);
+        if (whole) {
+            if (size > budget_.left) return std::unexpected(kMemoryLimit);
+            slack = static_cast<std::size_t>(size);
+        }
         if (check_) {
             auto need = lzma_window_need(lzma2, coder.properties, size, slack);
             if (!need) return std::unexpected(need.error());
             if (!budget_.take(*need)) return std::unexpected(kMemoryLimit);
-            return Contiguous{};
+            return nullptr;
         }
+        // Only the archive's own bytes are worth telling the releaser about.
         const InputReleaser* releaser = packed->owner ? nullptr : releaser_;
-        auto source = lzma2 ? make_lzma2_source(coder.properties, packed->bytes, size, slack,
-                                                budget_, nullptr, releaser, packed->owner)
-                            : make_lzma_source(coder.properties, packed->bytes, size, slack,
-                                               budget_, nullptr, releaser, packed->owner);
+        return lzma2 ? make_lzma2_source(coder.properties, packed->bytes, size, slack, budget_,
+                                         pool, releaser, packed->owner)
+                     : make_lzma_source(coder.properties, packed->bytes, size, slack, budget_, pool,
+                                        releaser, packed->owner);
+    }
+
+    // An LZMA or LZMA2 stream wanted whole: decoded into a window that holds
+    // all of it and then serves as the bytes, rather than a window and a copy.
+    std::expected<Contiguous, std::string> decoded_whole(std::size_t c, std::uint64_t size) {
+        used_[c] = true;
+        auto source = window_source(c, size, true, 0, nullptr);
         if (!source) return std::unexpected(source.error());
+        if (check_) return Contiguous{};
         for (;;) {
             auto piece = (*source)->next();
             if (!piece) return std::unexpected(piece.error());
@@ -244,29 +256,14 @@ class FolderBuilder {
             case Method::lzma:
             case Method::lzma2: {
                 if (!simple) return unsupported_layout();
-                auto packed = contiguous(in0);
-                if (!packed) return std::unexpected(packed.error());
                 const bool thread = main_path && threaded_ && size >= kThreadThreshold;
                 const std::size_t slack = thread ? 4 * WindowSource::kPieceSize : 0;
-                if (check_) {
-                    auto need =
-                        lzma_window_need(method == Method::lzma2, coder.properties, size, slack);
-                    if (!need) return std::unexpected(need.error());
-                    if (!budget_.take(*need)) return std::unexpected(kMemoryLimit);
-                    return nullptr;
-                }
-                // Only the archive's own bytes are worth telling the releaser about.
-                const InputReleaser* releaser = packed->owner ? nullptr : releaser_;
                 // Only windows of the main path are pooled: they are the large
                 // ones, and a small side window must not take and cut down a
                 // large kept one the main stream is about to ask for.
-                WindowPool* pool = main_path ? pool_ : nullptr;
-                auto source = method == Method::lzma
-                                  ? make_lzma_source(coder.properties, packed->bytes, size, slack,
-                                                     budget_, pool, releaser, packed->owner)
-                                  : make_lzma2_source(coder.properties, packed->bytes, size, slack,
-                                                      budget_, pool, releaser, packed->owner);
+                auto source = window_source(c, size, false, slack, main_path ? pool_ : nullptr);
                 if (!source) return std::unexpected(source.error());
+                if (check_) return nullptr;
                 if (thread) return make_threaded_source(std::move(*source), size);
                 return std::unique_ptr<ByteSource>(std::move(*source));
             }
