@@ -1,40 +1,12 @@
 #include "platform/path_check.h"
 
-#include <array>
-#include <cctype>
+#include "text/windows_names.h"
 
 namespace quenlet::platform {
 namespace {
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-// Windows maps these names to devices in every folder, with any extension
-// ("NUL.txt" is the null device too); COM and LPT also take the superscript
-// digits ¹ ² ³.
-bool is_reserved_device(std::string_view component) {
-    const std::string_view stem = component.substr(0, component.find('.'));
-    static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN",    "AUX",
-                                                               "NUL", "CONIN$", "CONOUT$"};
-    for (const auto name : kPlain)
-        if (equals_ignoring_case(stem, name)) return true;
-    if (stem.size() < 4) return false;
-    const std::string_view head = stem.substr(0, 3);
-    if (!equals_ignoring_case(head, "COM") && !equals_ignoring_case(head, "LPT")) return false;
-    const std::string_view digit = stem.substr(3);
-    if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';
-    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
 // Appends piece by piece: g++ 12 misreads chained string concatenation here
@@ -48,9 +20,9 @@ std::string fault(std::string_view lead, std::string_view name, std::string_view
 
 std::expected<void, std::string> check_component(std::string_view component) {
     if (component.empty() || component == "." || component == "..") return {};
-    if (component.back() == '.' || component.back() == ' ')
+    if (text::ends_in_dot_or_space(component))
         return std::unexpected(fault("path component", component, "ends in a dot or a space"));
-    if (is_reserved_device(component))
+    if (text::is_reserved_device_name(component))
         return std::unexpected(fault("path component", component, "names a reserved device"));
     return {};
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "codec/brotli/brotli.h"
+#include "text/utf8.h"
 
 namespace quenlet::shell {
 namespace {
@@ -36,53 +37,6 @@ std::string percent_decode(std::string_view s) {
     return out;
 }
 
-// Replaces every ill-formed UTF-8 sequence (each maximal invalid subpart) by
-// U+FFFD, the way lossy conversions commonly do.
-std::string utf8_lossy(std::string_view s) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<uint8_t>(s[i]);
-        if (b0 < 0x80) {
-            out.push_back(s[i++]);
-            continue;
-        }
-        size_t need;
-        uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        size_t j = 1;
-        for (; j <= need && i + j < s.size(); ++j) {
-            const auto b = static_cast<uint8_t>(s[i + j]);
-            const uint8_t min = j == 1 ? lo : 0x80;
-            const uint8_t max = j == 1 ? hi : 0xBF;
-            if (b < min || b > max) break;
-        }
-        if (j == need + 1) {
-            out.append(s.substr(i, j));
-        } else {
-            out += kReplacement;
-        }
-        i += j;
-    }
-    return out;
-}
-
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
     return std::equal(
@@ -97,7 +51,7 @@ std::string request_path(std::string_view request_uri) {
     std::string_view path;
     if (address.starts_with(kAppOrigin)) path = address.substr(kAppOrigin.size());
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string decoded = utf8_lossy(percent_decode(path));
+    std::string decoded = text::utf8_lossy(percent_decode(path));
     if (decoded.empty()) return "index.html";
     if (decoded.front() == '/') decoded.erase(0, 1);
     return decoded;

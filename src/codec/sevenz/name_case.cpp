@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "text/utf8.h"
+
 namespace quenlet::codec {
 namespace {
 
@@ -32,50 +34,18 @@ std::uint32_t upcase(std::uint32_t cp) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(cp) + run.offset);
 }
 
-void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string upcase_name(std::string_view name) {
     std::string out;
     out.reserve(name.size());
-    std::size_t i = 0;
-    while (i < name.size()) {
-        const auto b0 = static_cast<unsigned char>(name[i]);
-        auto cont = [&](std::size_t k) {
-            return i + k < name.size() && (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-        };
-        auto byte = [&](std::size_t k) { return static_cast<unsigned char>(name[i + k]) & 0x3Fu; };
-        std::uint32_t cp = 0;
-        std::size_t len = 0;
-        if (b0 < 0x80) {
-            cp = b0;
-            len = 1;
-        } else if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
-            cp = (b0 & 0x1Fu) << 6 | byte(1);
-            len = 2;
-        } else if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
-            cp = (b0 & 0x0Fu) << 12 | byte(1) << 6 | byte(2);
-            len = cp >= 0x800 ? 3 : 0;
-        }
-        if (len == 0) {
-            // Not a BMP character in shortest form: kept byte for byte.
-            out += name[i++];
-            continue;
-        }
-        put_utf8(out, upcase(cp));
-        i += len;
+    for (std::size_t i = 0; i < name.size();) {
+        const text::Utf8Char c = text::decode_utf8(name, i);
+        if (c.valid)
+            text::append_utf8(out, upcase(c.code_point));
+        else
+            out.append(name.substr(i, c.length));  // kept byte for byte
+        i += c.length;
     }
     return out;
 }

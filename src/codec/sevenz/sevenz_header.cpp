@@ -7,6 +7,7 @@
 #include "codec/crc32.h"
 #include "codec/sevenz/header_cursor.h"
 #include "codec/sevenz/sevenz_archive.h"
+#include "text/utf8.h"
 
 namespace quenlet::codec {
 namespace {
@@ -84,50 +85,16 @@ std::vector<std::optional<std::uint32_t>> read_digests(HeaderCursor& c, std::siz
     return out;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // UTF-16LE code units up to a terminating zero; unpaired surrogates become
 // U+FFFD.
 std::string read_name(HeaderCursor& c) {
-    std::string out;
-    std::uint32_t pending_high = 0;
+    std::u16string units;
     for (;;) {
-        const std::uint32_t unit = c.byte() | std::uint32_t{c.byte()} << 8;
-        if (!c.ok()) return out;
-        if (unit >= 0xDC00 && unit <= 0xDFFF && pending_high != 0) {
-            append_utf8(out, 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
-            pending_high = 0;
-            continue;
-        }
-        if (pending_high != 0) {
-            append_utf8(out, 0xFFFD);
-            pending_high = 0;
-        }
-        if (unit == 0) return out;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            pending_high = unit;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            append_utf8(out, 0xFFFD);
-        } else {
-            append_utf8(out, unit);
-        }
+        const auto unit = static_cast<char16_t>(c.byte() | unsigned{c.byte()} << 8);
+        if (!c.ok() || unit == 0) break;
+        units.push_back(unit);
     }
+    return text::utf16_to_utf8(std::u16string_view(units));
 }
 
 bool checked_add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {

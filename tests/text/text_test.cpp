@@ -1,0 +1,73 @@
+// The shared text rules: one UTF-8 decoder for every layer, and the names
+// Windows reads as something else.
+#include <gtest/gtest.h>
+
+#include "text/utf8.h"
+#include "text/windows_names.h"
+
+namespace quenlet::text {
+namespace {
+
+TEST(Utf8, DecodeTakesTheMaximalIllFormedSubpart) {
+    struct Row {
+        std::string_view bytes;
+        char32_t code_point;
+        std::size_t length;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"A", U'A', 1, true},
+        {"\xC3\xA9", U'é', 2, true},
+        {"\xE5\xAE\x89", U'安', 3, true},
+        {"\xF0\x9F\x98\x80", U'😀', 4, true},
+        {"\x80", kReplacement, 1, false},          // lone continuation byte
+        {"\xC0\xAF", kReplacement, 1, false},      // overlong lead, never valid
+        {"\xE0\x80\x80", kReplacement, 1, false},  // overlong three-byte form
+        {"\xED\xA0\x80", kReplacement, 1, false},  // a surrogate
+        {"\xF4\x90\x80\x80", kReplacement, 1, false},  // past U+10FFFF
+        {"\xE5\xAE", kReplacement, 2, false},      // cut short: both bytes go
+        {"\xF0\x9F\x98z", kReplacement, 3, false},
+    };
+    for (const Row& row : rows) {
+        const Utf8Char c = decode_utf8(row.bytes, 0);
+        EXPECT_EQ(c.code_point, row.code_point) << testing::PrintToString(row.bytes);
+        EXPECT_EQ(c.length, row.length) << testing::PrintToString(row.bytes);
+        EXPECT_EQ(c.valid, row.valid) << testing::PrintToString(row.bytes);
+    }
+}
+
+TEST(Utf8, LossyAndUtf16AgreeOnEveryReplacement) {
+    const std::string_view inputs[] = {"C:\\用户\\😀", "a\x80z", "a\xE5\xAE", "\xC0\xAF",
+                                       "\xED\xA0\x80", "\xF5x", "\xF0\x9F\x98"};
+    for (const auto input : inputs) {
+        const std::u16string wide = utf8_to_utf16<char16_t>(input);
+        EXPECT_EQ(utf8_lossy(input), utf16_to_utf8(std::u16string_view(wide)))
+            << testing::PrintToString(input);
+    }
+    EXPECT_EQ(utf8_lossy("a\xE5\xAE"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    const char16_t lone_high[] = {u'x', 0xD800, u'y', 0};
+    EXPECT_EQ(utf16_to_utf8(std::u16string_view(lone_high)), "x\xEF\xBF\xBDy");
+    EXPECT_FALSE(is_valid_utf16(std::u16string_view(lone_high)));
+    EXPECT_TRUE(is_valid_utf16(std::u16string_view(u"😀")));
+}
+
+TEST(WindowsNames, ReservedDevicesInAnyCaseAndWithAnyExtension) {
+    const std::string_view reserved[] = {"CON",  "con",     "Nul.txt",  "aux.tar.gz", "PRN",
+                                         "COM1", "lpt9.log", "COM0",    "CONIN$",     "conout$.x",
+                                         "COM\xC2\xB9", "LPT\xC2\xB3.txt"};
+    for (const auto name : reserved) EXPECT_TRUE(is_reserved_device_name(name)) << name;
+    const std::string_view plain[] = {"CONSOLE", "NULL",    "COM",        "COM10", "LPT",
+                                      "xCON",    "COM\xC2\xB4", "conin", "AUXI.txt", ""};
+    for (const auto name : plain) EXPECT_FALSE(is_reserved_device_name(name)) << name;
+}
+
+TEST(WindowsNames, TrailingDotOrSpace) {
+    EXPECT_TRUE(ends_in_dot_or_space("name."));
+    EXPECT_TRUE(ends_in_dot_or_space("name "));
+    EXPECT_FALSE(ends_in_dot_or_space("name.txt"));
+    EXPECT_FALSE(ends_in_dot_or_space(""));
+}
+
+}  // namespace
+}  // namespace quenlet::text
