@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "codec/brotli/brotli_decoder.h"
+#include "codec/brotli/brotli.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace quenlet::codec::brotli;
+    using namespace quenlet::codec;
     constexpr size_t kLimit = 1 << 20;
-    std::vector<uint8_t> decoded;
-    if (decode_to_vector({data, size}, kLimit, decoded) != nullptr) return 0;
-    if (decoded.size() > kLimit) std::abort();
-    std::vector<uint8_t> again(decoded.size());
-    if (decode_to_buffer({data, size}, again) != nullptr || again != decoded) std::abort();
+    const auto decoded = brotli_decode({data, size}, kLimit);
+    if (!decoded) return 0;
+    if (decoded->size() > kLimit) std::abort();
+    std::vector<uint8_t> again(decoded->size());
+    if (!brotli_decode_into({data, size}, again) || again != *decoded) std::abort();
     return 0;
 }

@@ -18,8 +18,3 @@ list(APPEND QUENLET_CODEC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/brotli_dictionary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/brotli_huffman.cpp
   ${QUENLET_BROTLI_DICTIONARY_CPP})
-# clang 14 (the fuzz build) cannot compile libstdc++'s std::expected; the fuzz
-# target calls the decoder's plain entry points instead.
-if(NOT QUENLET_FUZZ)
-  list(APPEND QUENLET_CODEC_SOURCES ${CMAKE_CURRENT_LIST_DIR}/brotli_api.cpp)
-endif()

@@ -1,7 +1,7 @@
 // Brotli decoder: stream and meta-block headers, block switching, context
 // modelling, the distance cache and static dictionary references. The whole
 // output stays in one buffer, so back references read it directly.
-#include "codec/brotli/brotli_decoder.h"
+#include "codec/brotli/brotli.h"
 
 #include <algorithm>
 #include <array>
@@ -96,6 +96,21 @@ struct Output {
     }
 };
 
+// What the header of one compressed meta-block sets up for its commands:
+// the block categories, the distance parameters, the context maps and the
+// prefix-code tables (pointers into the decoder's table store).
+struct MetaBlockCodes {
+    std::array<BlockCategory, 3> categories;  // literals, commands, distances
+    unsigned postfix_bits = 0;
+    unsigned direct = 0;
+    std::vector<uint8_t> modes;         // context mode of each literal block type
+    std::vector<uint8_t> literal_map;   // 64 trees per literal block type
+    std::vector<uint8_t> distance_map;  // 4 trees per distance block type
+    std::vector<const uint32_t*> literal_tables;
+    std::vector<const uint32_t*> command_tables;
+    std::vector<const uint32_t*> distance_tables;
+};
+
 class Decoder {
   public:
     Decoder(std::span<const uint8_t> input, Output& out) : br_(input), out_(out) {}
@@ -108,6 +123,8 @@ class Decoder {
     const char* read_metadata();
     const char* copy_uncompressed(size_t length);
     const char* decode_compressed(size_t length);
+    const char* read_meta_block_codes(MetaBlockCodes& codes);
+    const char* run_commands(MetaBlockCodes& codes, size_t length);
     const char* read_context_map(std::vector<uint8_t>& map, unsigned trees);
     const char* read_codes(unsigned count, unsigned alphabet, std::vector<long>& offsets);
     unsigned read_count_of_types();
@@ -252,9 +269,15 @@ const char* Decoder::read_context_map(std::vector<uint8_t>& map, unsigned trees)
 }
 
 const char* Decoder::decode_compressed(size_t length) {
+    MetaBlockCodes codes;
+    if (const char* e = read_meta_block_codes(codes)) return e;
+    return run_commands(codes, length);
+}
+
+const char* Decoder::read_meta_block_codes(MetaBlockCodes& codes) {
     tables_.clear();
     tables_.reserve(16384);
-    std::array<BlockCategory, 3> categories;  // literals, commands, distances
+    std::array<BlockCategory, 3>& categories = codes.categories;
     std::array<std::array<long, 2>, 3> switch_tables{};
     for (unsigned c = 0; c < 3; ++c) {
         BlockCategory& cat = categories[c];
@@ -269,26 +292,25 @@ const char* Decoder::decode_compressed(size_t length) {
         }
         if (br_.overran()) return kTruncated;
     }
-    const unsigned postfix_bits = br_.read(2);
-    const unsigned direct = br_.read(4) << postfix_bits;
-    const uint32_t postfix_mask = (1u << postfix_bits) - 1;
+    codes.postfix_bits = br_.read(2);
+    codes.direct = br_.read(4) << codes.postfix_bits;
 
-    std::vector<uint8_t> modes(categories[0].types);
-    for (uint8_t& m : modes) m = static_cast<uint8_t>(br_.read(2));
+    codes.modes.resize(categories[0].types);
+    for (uint8_t& m : codes.modes) m = static_cast<uint8_t>(br_.read(2));
 
     const unsigned literal_trees = read_count_of_types();
-    std::vector<uint8_t> literal_map(size_t{64} * categories[0].types);
-    if (const char* e = read_context_map(literal_map, literal_trees)) return e;
+    codes.literal_map.resize(size_t{64} * categories[0].types);
+    if (const char* e = read_context_map(codes.literal_map, literal_trees)) return e;
     const unsigned distance_trees = read_count_of_types();
-    std::vector<uint8_t> distance_map(size_t{4} * categories[2].types);
-    if (const char* e = read_context_map(distance_map, distance_trees)) return e;
+    codes.distance_map.resize(size_t{4} * categories[2].types);
+    if (const char* e = read_context_map(codes.distance_map, distance_trees)) return e;
     if (br_.overran()) return kTruncated;
 
     std::vector<long> literal_offsets, command_offsets, distance_offsets;
     if (const char* e = read_codes(literal_trees, 256, literal_offsets)) return e;
     if (const char* e = read_codes(categories[1].types, 704, command_offsets)) return e;
-    if (const char* e =
-            read_codes(distance_trees, 16 + direct + (48u << postfix_bits), distance_offsets)) {
+    if (const char* e = read_codes(distance_trees, 16 + codes.direct + (48u << codes.postfix_bits),
+                                   distance_offsets)) {
         return e;
     }
 
@@ -300,11 +322,28 @@ const char* Decoder::decode_compressed(size_t length) {
             categories[c].count_table = base + switch_tables[c][1];
         }
     }
-    std::vector<const uint32_t*> literal_tables(literal_trees);
-    for (unsigned i = 0; i < literal_trees; ++i) literal_tables[i] = base + literal_offsets[i];
-    std::vector<const uint32_t*> distance_tables(distance_trees);
-    for (unsigned i = 0; i < distance_trees; ++i) distance_tables[i] = base + distance_offsets[i];
+    const auto pointers = [base](const std::vector<long>& offsets) {
+        std::vector<const uint32_t*> tables(offsets.size());
+        for (size_t i = 0; i < offsets.size(); ++i) tables[i] = base + offsets[i];
+        return tables;
+    };
+    codes.literal_tables = pointers(literal_offsets);
+    codes.command_tables = pointers(command_offsets);
+    codes.distance_tables = pointers(distance_offsets);
+    return nullptr;
+}
 
+// Runs the commands of one compressed meta-block of `length` bytes.
+const char* Decoder::run_commands(MetaBlockCodes& codes, size_t length) {
+    const unsigned postfix_bits = codes.postfix_bits;
+    const unsigned direct = codes.direct;
+    const uint32_t postfix_mask = (1u << postfix_bits) - 1;
+    const std::vector<uint8_t>& modes = codes.modes;
+    const std::vector<uint8_t>& literal_map = codes.literal_map;
+    const std::vector<uint8_t>& distance_map = codes.distance_map;
+    const std::vector<const uint32_t*>& literal_tables = codes.literal_tables;
+    const std::vector<const uint32_t*>& distance_tables = codes.distance_tables;
+    std::array<BlockCategory, 3>& categories = codes.categories;
     BlockCategory& literals = categories[0];
     BlockCategory& commands = categories[1];
     BlockCategory& distances = categories[2];
@@ -323,7 +362,7 @@ const char* Decoder::decode_compressed(size_t length) {
         literal_single = uniform ? literal_row_tables[0] : nullptr;
     };
     select_literal_trees(0);
-    const uint32_t* command_table = base + command_offsets[0];
+    const uint32_t* command_table = codes.command_tables[0];
     const uint8_t* distance_row = distance_map.data();
 
     uint8_t* __restrict const buf = out_.data;
@@ -350,7 +389,7 @@ const char* Decoder::decode_compressed(size_t length) {
             br_ = br;
             if (!switch_block(commands)) return "brotli: invalid block type";
             br = br_;
-            command_table = base + command_offsets[commands.type];
+            command_table = codes.command_tables[commands.type];
         }
         --commands.count;
         br.ensure(15);
@@ -518,31 +557,28 @@ const char* Decoder::decode_stream() {
 
 }  // namespace
 
-}  // namespace quenlet::codec
-
-namespace quenlet::codec::brotli {
-
-const char* decode_to_vector(std::span<const uint8_t> input, size_t max_output,
-                             std::vector<uint8_t>& result) {
-    result.clear();
+std::expected<std::vector<uint8_t>, std::string> brotli_decode(std::span<const uint8_t> input,
+                                                               size_t max_output) {
+    std::vector<uint8_t> result;
     Output out;
     out.limit = max_output;
     out.growable = &result;
     Decoder decoder(input, out);
-    const char* error = decoder.run();
-    result.resize(error ? 0 : out.size);
-    return error;
+    if (const char* e = decoder.run()) return std::unexpected(std::string(e));
+    result.resize(out.size);
+    return result;
 }
 
-const char* decode_to_buffer(std::span<const uint8_t> input, std::span<uint8_t> output) {
+std::expected<void, std::string> brotli_decode_into(std::span<const uint8_t> input,
+                                                    std::span<uint8_t> output) {
     Output out;
     out.data = output.data();
     out.capacity = output.size();
     out.limit = output.size();
     Decoder decoder(input, out);
-    if (const char* e = decoder.run()) return e;
-    if (out.size != output.size()) return "brotli: output too short";
-    return nullptr;
+    if (const char* e = decoder.run()) return std::unexpected(std::string(e));
+    if (out.size != output.size()) return std::unexpected(std::string("brotli: output too short"));
+    return {};
 }
 
-}  // namespace quenlet::codec::brotli
+}  // namespace quenlet::codec
