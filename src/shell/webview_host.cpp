@@ -176,6 +176,14 @@ using MessageReceived =
 using NewWindowRequested =
     ComCallback<wv2::INewWindowRequestedHandler, wv2::kIidNewWindowRequestedHandler,
                 wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs*>;
+using BrowserExited =
+    ComCallback<wv2::IBrowserProcessExitedHandler, wv2::kIidBrowserProcessExitedHandler,
+                wv2::ICoreWebView2Environment*, IUnknown*>;
+
+// After the window has closed: how long the runtime's browser processes get
+// to let go of the data folder, and its removal to succeed. The process ends
+// then whatever they do.
+constexpr ULONGLONG kDataFolderLimitMs = 5000;
 
 class Host {
   public:
@@ -196,6 +204,9 @@ class Host {
     std::expected<void, ShellError> create_window();
     HRESULT start_webview(const RuntimeLocation& runtime, const std::wstring& user_data_folder);
     std::optional<ShellError> error() const { return error_; }
+    // After the event loop: pumps messages (the runtime reports on this
+    // thread) until its browser processes have exited or `deadline` passes.
+    void wait_for_browser_exit(ULONGLONG deadline);
 
   private:
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -223,6 +234,10 @@ class Host {
     HWND window_ = nullptr;
     HICON icon_ = nullptr;
     Com<wv2::ICoreWebView2Environment> environment_;
+    // Where the browser-process-exited event comes from, while subscribed.
+    Com<wv2::ICoreWebView2Environment5> exit_source_;
+    wv2::Token exit_token_{};
+    bool browser_exited_ = false;
     Com<wv2::ICoreWebView2Controller> controller_;
     Com<wv2::ICoreWebView2> webview_;
     std::optional<ShellError> error_;
@@ -307,6 +322,18 @@ HRESULT Host::on_environment(HRESULT result, wv2::ICoreWebView2Environment* envi
         if (missing) show_runtime_missing_dialog();
         fail("WebView2 environment could not be created: " + hresult_text(result), missing);
         return S_OK;
+    }
+    // The browser processes hold the data folder until they have exited;
+    // a runtime too old to say so gets the folder removal's retries instead.
+    if (SUCCEEDED(environment->QueryInterface(wv2::kIidEnvironment5,
+                                              reinterpret_cast<void**>(exit_source_.out())))) {
+        auto* exited = new BrowserExited([this](wv2::ICoreWebView2Environment*, IUnknown*) {
+            browser_exited_ = true;
+            return S_OK;
+        });
+        if (FAILED(exit_source_->add_BrowserProcessExited(exited, &exit_token_)))
+            exit_source_.reset();
+        exited->Release();
     }
     if (!window_) return S_OK;  // closed while the runtime was starting
     environment->AddRef();
@@ -647,15 +674,72 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcW(window_, message, wparam, lparam);
 }
 
-std::expected<std::wstring, std::string> user_data_folder() {
+void Host::wait_for_browser_exit(ULONGLONG deadline) {
+    if (!exit_source_) return;
+    for (ULONGLONG now = GetTickCount64(); !browser_exited_ && now < deadline;
+         now = GetTickCount64()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    exit_source_->remove_BrowserProcessExited(exit_token_);
+    exit_source_.reset();
+}
+
+// The runtime's profile and cache, %LOCALAPPDATA%\quenlet\WebView2: made
+// for the window and removed after it (remove_data_folder).
+struct DataFolder {
+    std::wstring parent;  // ...\quenlet
+    std::wstring path;    // ...\quenlet\WebView2
+};
+
+std::expected<DataFolder, std::string> make_data_folder() {
     auto local = platform::known_folder_path(FOLDERID_LocalAppData);
     if (!local)
         return std::unexpected("cannot find the local application-data folder: " +
                                hresult_text(local.error()));
-    std::wstring folder = *local + L"\\quenlet\\WebView2";
-    if (auto made = platform::create_directories(folder); !made)
-        return std::unexpected("cannot create " + narrow(folder) + ": " + made.error().text());
+    DataFolder folder{*local + L"\\quenlet", *local + L"\\quenlet\\WebView2"};
+    if (auto made = platform::create_directories(folder.path); !made)
+        return std::unexpected("cannot create " + narrow(folder.path) + ": " + made.error().text());
     return folder;
+}
+
+// Nothing of the web view outlives the installer: the data folder goes (a
+// link in its place is removed, never followed), "quenlet" too when nothing
+// else is in it. Files still held at `deadline` stay where they are.
+void remove_data_folder(const DataFolder& folder, ULONGLONG deadline) {
+    while (platform::path_exists(folder.path) && !platform::remove_tree(folder.path)) {
+        if (GetTickCount64() >= deadline) return;
+        Sleep(100);
+    }
+    RemoveDirectoryW(folder.parent.c_str());
+}
+
+// The window's whole life, from its creation to the end of its event loop
+// and of the runtime's browser processes.
+std::expected<void, ShellError> run_window(const ShellConfig& config,
+                                           const RuntimeLocation& runtime,
+                                           const std::wstring& data_folder, ULONGLONG& closed_at) {
+    auto host = std::make_unique<Host>(config);
+    closed_at = GetTickCount64();
+    if (auto created = host->create_window(); !created) return created;
+    if (HRESULT hr = host->start_webview(runtime, data_folder); FAILED(hr))
+        return std::unexpected(
+            ShellError{"WebView2 environment could not be created: " + hresult_text(hr)});
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    closed_at = GetTickCount64();
+    host->wait_for_browser_exit(closed_at + kDataFolderLimitMs);
+    if (auto error = host->error()) return std::unexpected(*error);
+    return {};
 }
 
 }  // namespace
@@ -673,22 +757,12 @@ std::expected<void, ShellError> run_shell(const ShellConfig& config) {
         }
         return std::unexpected(ShellError{"WebView2 Runtime: " + hresult_text(runtime.error())});
     }
-    auto folder = user_data_folder();
+    auto folder = make_data_folder();
     if (!folder) return std::unexpected(ShellError{folder.error()});
-
-    auto host = std::make_unique<Host>(config);
-    if (auto created = host->create_window(); !created) return created;
-    if (hr = host->start_webview(*runtime, *folder); FAILED(hr))
-        return std::unexpected(
-            ShellError{"WebView2 environment could not be created: " + hresult_text(hr)});
-
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    if (auto error = host->error()) return std::unexpected(*error);
-    return {};
+    ULONGLONG closed_at = 0;
+    auto ran = run_window(config, *runtime, folder->path, closed_at);
+    remove_data_folder(*folder, closed_at + kDataFolderLimitMs);
+    return ran;
 }
 
 }  // namespace quenlet::shell

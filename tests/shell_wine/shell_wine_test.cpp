@@ -117,6 +117,23 @@ BOOL CALLBACK collect_text(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// %LOCALAPPDATA%\quenlet, which holds the web view's data folder.
+std::wstring data_folder_parent() {
+    wchar_t local[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    return std::wstring(local) + L"\\quenlet";
+}
+
+size_t index_of(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0) return i;
+    return lines.size();
+}
+
 struct Environment {
     Environment(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
         SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
@@ -329,12 +346,17 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     // COM lifetime: handlers answer QueryInterface for their own ids, every
     // count is back where it belongs, nothing is used after Close.
     for (const char* handler : {"EnvironmentCompleted", "ControllerCompleted", "AddScriptCompleted",
-                                "WebResourceRequested", "WebMessageReceived", "NewWindowRequested"})
+                                "WebResourceRequested", "WebMessageReceived", "NewWindowRequested",
+                                "BrowserProcessExited"})
         EXPECT_TRUE(has_line(lines, std::string("handler ") + handler + " checked")) << handler;
     for (const char* fault : {"handler ", "refcount wrong", "used after Close"})
         for (const auto& line : lines)
             if (line.rfind(fault, 0) == 0 && !line.ends_with(" checked")) ADD_FAILURE() << line;
     EXPECT_TRUE(has_line(lines, "final refs environment=1 controller=1 webview=1"));
+    // The browser let go of the data folder, which went with "quenlet".
+    EXPECT_LT(index_of(lines, "controller closed"), index_of(lines, "exit reported"));
+    EXPECT_TRUE(has_line(lines, "exit handler removed, token 5"));
+    EXPECT_FALSE(exists(data_folder_parent()));
 }
 
 // A controller that arrives after the window was closed is closed at once
@@ -400,12 +422,6 @@ bool wait_for_line(const std::wstring& log, const std::string& prefix, DWORD mil
         Sleep(20);
     }
     return false;
-}
-
-size_t index_of(const std::vector<std::string>& lines, const std::string& prefix) {
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].rfind(prefix, 0) == 0) return i;
-    return lines.size();
 }
 
 struct Child {
@@ -599,6 +615,76 @@ TEST(ShellUnderWine, SecondStartBesideAStuckWindowEnds) {
     CloseHandle(squatter.hProcess);
     CloseHandle(squatter.hThread);
     DeleteFileW(second.stderr_path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window: the data folder the runtime wrote into is removed once
+// it reports its browser gone; a file of someone else's keeps "quenlet".
+TEST(ShellUnderWine, ClosingRemovesTheDataFolderOnceTheBrowserHasExited) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Environment script(L"QUENLET_STANDIN_SCRIPT", L"idle");
+    std::wstring log = temp_file(L"quenlet-standin-");
+    Environment log_file(L"QUENLET_STANDIN_LOG", log);
+    CreateDirectoryW(data_folder_parent().c_str(), nullptr);
+    const std::wstring other = data_folder_parent() + L"\\other.txt";
+    HANDLE file = CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    InstallerRun run = start_installer();
+    ASSERT_TRUE(wait_for_line(log, "navigate ", 60000));
+    ASSERT_TRUE(exists(data_folder_parent() + L"\\WebView2\\EBWebView\\Default\\standin-profile"));
+    PostMessageW(main_window_of(run.process.dwProcessId), WM_CLOSE, 0, 0);
+    EXPECT_EQ(wait_exit(run, 30000), 0u);
+
+    const auto lines = lines_of(read_text(log));
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_LT(index_of(lines, "profile held"), index_of(lines, "controller closed"));
+    EXPECT_LT(index_of(lines, "controller closed"), index_of(lines, "exit reported"));
+    EXPECT_FALSE(exists(data_folder_parent() + L"\\WebView2"));
+    EXPECT_TRUE(exists(other));
+    DeleteFileW(other.c_str());
+    RemoveDirectoryW(data_folder_parent().c_str());
+    DeleteFileW(log.c_str());
+    DeleteFileW(run.stderr_path.c_str());
+}
+
+// A runtime that never reports its exit: the window still goes at once and
+// the process ends at the wait's limit, leaving only what is still held.
+TEST(ShellUnderWine, ASlowRuntimeDoesNotHoldTheClose) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Environment script(L"QUENLET_STANDIN_SCRIPT", L"idle");
+    Environment slow(L"QUENLET_STANDIN_EXIT_DELAY_MS", L"600000");
+    std::wstring log = temp_file(L"quenlet-standin-");
+    Environment log_file(L"QUENLET_STANDIN_LOG", log);
+    InstallerRun run = start_installer();
+    ASSERT_TRUE(wait_for_line(log, "navigate ", 60000));
+    HWND window = main_window_of(run.process.dwProcessId);
+    ASSERT_TRUE(window);
+    const ULONGLONG asked = GetTickCount64();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    while (IsWindow(window) && GetTickCount64() - asked < 10000) Sleep(20);
+    EXPECT_FALSE(IsWindow(window));
+    // The window went first; the process is still waiting for the browser.
+    EXPECT_EQ(WaitForSingleObject(run.process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the window stayed until the end of the wait";
+    EXPECT_EQ(wait_exit(run, 30000), 0u);
+    const ULONGLONG ended = GetTickCount64() - asked;
+    EXPECT_GE(ended, 4000u) << "no wait for the browser at all";
+    EXPECT_LT(ended, 12000u) << "the wait has no limit";
+
+    const auto lines = lines_of(read_text(log));
+    EXPECT_EQ(index_of(lines, "browser exited"), lines.size());
+    EXPECT_TRUE(has_line(lines, "exit handler removed, token 5"));
+    std::error_code ignored;
+    std::filesystem::remove_all(data_folder_parent(), ignored);
+    DeleteFileW(log.c_str());
+    DeleteFileW(run.stderr_path.c_str());
 }
 
 }  // namespace
