@@ -49,7 +49,7 @@ struct InstallerRun {
     std::wstring stderr_path;
 };
 
-InstallerRun start_installer() {
+InstallerRun start_installer(const std::wstring& arguments = L"") {
     InstallerRun run;
     // Two runs may overlap (a second start), so each has a file of its own.
     static int runs = 0;
@@ -63,7 +63,7 @@ InstallerRun start_installer() {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdError = err;
     startup.hStdOutput = err;
-    std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"";
+    std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"" + arguments;
     BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   own_folder().c_str(), &startup, &run.process);
     CloseHandle(err);
@@ -685,6 +685,36 @@ TEST(ShellUnderWine, ASlowRuntimeDoesNotHoldTheClose) {
     std::filesystem::remove_all(data_folder_parent(), ignored);
     DeleteFileW(log.c_str());
     DeleteFileW(run.stderr_path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A silent start while the window is open installs nothing beside it: it
+// ends with its own code and says why, and the window stays.
+TEST(ShellUnderWine, SilentStartBesideTheWindowEnds) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Environment script(L"QUENLET_STANDIN_SCRIPT", L"idle");
+    std::wstring log = temp_file(L"quenlet-standin-");
+    Environment log_file(L"QUENLET_STANDIN_LOG", log);
+    InstallerRun window = start_installer();
+    ASSERT_TRUE(wait_for_line(log, "navigate ", 60000));
+
+    const std::wstring target = temp_file(L"quenlet-beside-");
+    InstallerRun silent = start_installer(L" /S /NS /D=" + target);
+    EXPECT_EQ(wait_exit(silent, 30000), 45u);
+    std::string said = read_text(silent.stderr_path);
+    std::erase(said, '\r');
+    EXPECT_EQ(said, "另一个安装程序正在运行，本次安装未进行\n");
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    HWND main = main_window_of(window.process.dwProcessId);
+    ASSERT_TRUE(main);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(wait_exit(window, 30000), 0u);
+    for (const auto* path : {&log, &window.stderr_path, &silent.stderr_path})
+        DeleteFileW(path->c_str());
 }
 
 }  // namespace
