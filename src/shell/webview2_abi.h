@@ -234,8 +234,8 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;  // 32
     QUENLET_FILLER(33);
     virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IWebMessageReceivedHandler* handler,
-                                                             Token* token) = 0;  // 34
-    QUENLET_FILLER(35);
+                                                             Token* token) = 0;    // 34
+    virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token token) = 0;  // 35
     QUENLET_FILLER(36);
     QUENLET_FILLER(37);
     QUENLET_FILLER(38);
@@ -245,8 +245,8 @@ struct ICoreWebView2 : IUnknown {
     QUENLET_FILLER(42);
     QUENLET_FILLER(43);
     virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(INewWindowRequestedHandler* handler,
-                                                             Token* token) = 0;  // 44
-    QUENLET_FILLER(45);
+                                                             Token* token) = 0;    // 44
+    virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(Token token) = 0;  // 45
     QUENLET_FILLER(46);
     QUENLET_FILLER(47);
     QUENLET_FILLER(48);
@@ -258,7 +258,7 @@ struct ICoreWebView2 : IUnknown {
     QUENLET_FILLER(54);
     virtual HRESULT STDMETHODCALLTYPE
     add_WebResourceRequested(IWebResourceRequestedHandler* handler, Token* token) = 0;  // 55
-    QUENLET_FILLER(56);
+    virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(Token token) = 0;     // 56
     virtual HRESULT STDMETHODCALLTYPE
     AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) = 0;  // 57
     QUENLET_FILLER(58);

@@ -56,8 +56,11 @@ TEST(WebView2Abi, MethodsSitAtTheirPublishedSlots) {
     SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27);
     SLOT(ICoreWebView2, PostWebMessageAsJson, 32);
     SLOT(ICoreWebView2, add_WebMessageReceived, 34);
+    SLOT(ICoreWebView2, remove_WebMessageReceived, 35);
     SLOT(ICoreWebView2, add_NewWindowRequested, 44);
+    SLOT(ICoreWebView2, remove_NewWindowRequested, 45);
     SLOT(ICoreWebView2, add_WebResourceRequested, 55);
+    SLOT(ICoreWebView2, remove_WebResourceRequested, 56);
     SLOT(ICoreWebView2, AddWebResourceRequestedFilter, 57);
     SLOT(ICoreWebView2_2, get_Environment, 67);
 

@@ -357,6 +357,10 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     EXPECT_LT(index_of(lines, "controller closed"), index_of(lines, "exit reported"));
     EXPECT_TRUE(has_line(lines, "exit handler removed, token 5"));
     EXPECT_FALSE(exists(data_folder_parent()));
+    // The page's handlers are removed before the controller closes.
+    for (const char* removed : {"removed WebResourceRequested 3", "removed WebMessageReceived 2",
+                                "removed NewWindowRequested 4"})
+        EXPECT_LT(index_of(lines, removed), index_of(lines, "controller closed")) << removed;
 }
 
 // A controller that arrives after the window was closed is closed at once

@@ -358,6 +358,10 @@ void post_message(const std::wstring& source, const std::wstring& json) {
     args->source = source;
     args->json = json;
     log_line("message " + utf8(json.c_str()));
+    if (!the_webview->message_handler) {
+        log_line("message after its handler was removed");
+        return;
+    }
     invoke(the_webview->message_handler, static_cast<void*>(the_webview), static_cast<void*>(args));
     check_refs(args, 1, "message event args");
 }
@@ -536,6 +540,27 @@ HRESULT STDMETHODCALLTYPE webview_add_resource_handler(WebView* self, void* hand
     *token = 3;
     return S_OK;
 }
+// A removed handler is released here and never called again.
+void release_foreign(void*& handler) {
+    if (!handler) return;
+    auto** vtable = *static_cast<void***>(handler);
+    reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(void*)>(vtable[2])(handler);
+    handler = nullptr;
+}
+HRESULT STDMETHODCALLTYPE webview_remove_message_handler(WebView* self, INT64 token) {
+    log_line("removed WebMessageReceived " + std::to_string(token));
+    release_foreign(self->message_handler);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_remove_new_window_handler(WebView*, INT64 token) {
+    log_line("removed NewWindowRequested " + std::to_string(token));
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_remove_resource_handler(WebView* self, INT64 token) {
+    log_line("removed WebResourceRequested " + std::to_string(token));
+    release_foreign(self->resource_handler);
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE webview_add_filter(WebView* self, LPCWSTR uri, int context) {
     log_line("filter " + utf8(uri) + " " + std::to_string(context));
     self->filters.push_back(uri);
@@ -660,8 +685,11 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
                                               {27, fn(&webview_add_script)},
                                               {32, fn(&webview_post_json)},
                                               {34, fn(&webview_add_message_handler)},
+                                              {35, fn(&webview_remove_message_handler)},
                                               {44, fn(&webview_add_new_window_handler)},
+                                              {45, fn(&webview_remove_new_window_handler)},
                                               {55, fn(&webview_add_resource_handler)},
+                                              {56, fn(&webview_remove_resource_handler)},
                                               {57, fn(&webview_add_filter)}});
         the_webview = webview;
         auto* controller = new Controller{};
@@ -675,9 +703,10 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
         controller->parent = parent;
         the_controller = controller;
         invoke(handler, S_OK, static_cast<void*>(controller));
-        // The shell keeps the controller and its web view, not the settings.
+        // The shell keeps the controller and its web view, not the settings;
+        // each of its three event subscriptions holds the web view as well.
         check_refs(controller, close_early ? 1 : 2, "controller");
-        check_refs(webview, close_early ? 1 : 2, "web view");
+        check_refs(webview, close_early ? 1 : 5, "web view");
         if (the_settings) check_refs(the_settings, 0, "settings");
     });
     return S_OK;
@@ -692,10 +721,7 @@ HRESULT STDMETHODCALLTYPE environment_add_exit_handler(Environment*, void* handl
 }
 HRESULT STDMETHODCALLTYPE environment_remove_exit_handler(Environment*, INT64 token) {
     log_line("exit handler removed, token " + std::to_string(token));
-    if (!exit_handler) return S_OK;
-    auto** vtable = *static_cast<void***>(exit_handler);
-    reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(void*)>(vtable[2])(exit_handler);
-    exit_handler = nullptr;
+    release_foreign(exit_handler);
     return S_OK;
 }
 
