@@ -11,33 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "test_support/text_files.h"
+
 namespace {
 
-std::wstring own_folder() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/"));
-}
+using quenlet::test_support::narrow;
+using quenlet::test_support::own_folder;
+using quenlet::test_support::read_text;
 
-std::string narrow(const std::wstring& text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::string read_text(const std::wstring& path) {
-    std::string content;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return content;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        content.append(buffer, read);
-    CloseHandle(file);
+// What a run wrote, with the CR of its CR LF line ends dropped.
+std::string read_lines(const std::wstring& path) {
+    std::string content = read_text(path);
     std::erase(content, '\r');
     return content;
 }
@@ -118,8 +102,8 @@ struct Start {
         GetExitCodeProcess(process.hProcess, &code);
         return code;
     }
-    std::string out() const { return read_text(out_path); }
-    std::string err() const { return read_text(err_path); }
+    std::string out() const { return read_lines(out_path); }
+    std::string err() const { return read_lines(err_path); }
 
     static std::wstring scratch() {
         static const std::wstring folder =
@@ -169,7 +153,7 @@ class SilentInstall : public ::testing::Test {
         EXPECT_EQ(registry_text(L"QuietUninstallString"), L"\"" + install + L"\\uninstall.bat\"");
         EXPECT_TRUE(exists(start_menu_link()));
         EXPECT_EQ(exists(desktop_link()), desktop);
-        EXPECT_EQ(read_text(record_path()), record_of(folder));
+        EXPECT_EQ(read_lines(record_path()), record_of(folder));
         // No web view ran, so it left no data folder.
         EXPECT_FALSE(exists(webview_data()));
     }
@@ -246,7 +230,7 @@ TEST_F(SilentInstall, AFolderTheEngineRefusesWritesNothing) {
     EXPECT_FALSE(exists(Start::scratch() + L"\\refused.\\lumora"));
     EXPECT_EQ(registry_text(L"InstallLocation"), L"(missing)");
     EXPECT_FALSE(exists(start_menu_link()));
-    EXPECT_EQ(read_text(record_path()), before);
+    EXPECT_EQ(read_lines(record_path()), before);
 }
 
 TEST_F(SilentInstall, BadCommandLinesGetTheUsageAndTheirCode) {
@@ -348,7 +332,7 @@ TEST_F(SilentInstall, TheQuietUninstallNeverWaitsForInput) {
     WaitForSingleObject(process.hProcess, 5000);
     DWORD code = 999;
     GetExitCodeProcess(process.hProcess, &code);
-    EXPECT_EQ(code, 0u) << read_text(Start::scratch() + L"\\uninstall.out");
+    EXPECT_EQ(code, 0u) << read_lines(Start::scratch() + L"\\uninstall.out");
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(input_write);

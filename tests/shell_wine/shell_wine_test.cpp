@@ -14,27 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "test_support/text_files.h"
+
 namespace {
 
-std::wstring own_folder() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/"));
-}
-
-std::string read_text(const std::wstring& path) {
-    std::string content;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return content;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        content.append(buffer, read);
-    CloseHandle(file);
-    return content;
-}
+using quenlet::test_support::narrow;
+using quenlet::test_support::own_folder;
+using quenlet::test_support::read_text;
 
 std::wstring temp_file(const wchar_t* name) {
     wchar_t folder[MAX_PATH];
@@ -100,14 +86,6 @@ BOOL CALLBACK find_dialog(HWND window, LPARAM parameter) {
         return FALSE;
     }
     return TRUE;
-}
-
-std::string narrow(const std::wstring& text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-    return out;
 }
 
 BOOL CALLBACK collect_text(HWND window, LPARAM parameter) {
@@ -625,26 +603,43 @@ TEST(ShellUnderWine, SecondStartBesideAStuckWindowEnds) {
 
 namespace {
 
+// The window with the stand-in runtime and a page that does nothing, so that
+// the test drives it. The stand-in logs to `log`.
+struct IdleWindow {
+    Environment folder{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime"};
+    Environment script{L"QUENLET_STANDIN_SCRIPT", L"idle"};
+    std::wstring log = temp_file(L"quenlet-standin-");
+    Environment log_file{L"QUENLET_STANDIN_LOG", log};
+    InstallerRun run;
+
+    // Starts the installer; true once it has opened the page.
+    bool start() {
+        run = start_installer();
+        return wait_for_line(log, "navigate ", 60000);
+    }
+    HWND window() const { return main_window_of(run.process.dwProcessId); }
+    ~IdleWindow() {
+        DeleteFileW(log.c_str());
+        DeleteFileW(run.stderr_path.c_str());
+    }
+};
+
 // Closing the window: the data folder the runtime wrote into is removed once
 // it reports its browser gone; a file of someone else's keeps "quenlet".
 TEST(ShellUnderWine, ClosingRemovesTheDataFolderOnceTheBrowserHasExited) {
-    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
-    Environment script(L"QUENLET_STANDIN_SCRIPT", L"idle");
-    std::wstring log = temp_file(L"quenlet-standin-");
-    Environment log_file(L"QUENLET_STANDIN_LOG", log);
+    IdleWindow idle;
     CreateDirectoryW(data_folder_parent().c_str(), nullptr);
     const std::wstring other = data_folder_parent() + L"\\other.txt";
     HANDLE file = CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
 
-    InstallerRun run = start_installer();
-    ASSERT_TRUE(wait_for_line(log, "navigate ", 60000));
+    ASSERT_TRUE(idle.start());
     ASSERT_TRUE(exists(data_folder_parent() + L"\\WebView2\\EBWebView\\Default\\standin-profile"));
-    PostMessageW(main_window_of(run.process.dwProcessId), WM_CLOSE, 0, 0);
-    EXPECT_EQ(wait_exit(run, 30000), 0u);
+    PostMessageW(idle.window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(wait_exit(idle.run, 30000), 0u);
 
-    const auto lines = lines_of(read_text(log));
+    const auto lines = lines_of(read_text(idle.log));
     std::string all;
     for (const auto& line : lines) all += line + "\n";
     SCOPED_TRACE(all);
@@ -654,21 +649,16 @@ TEST(ShellUnderWine, ClosingRemovesTheDataFolderOnceTheBrowserHasExited) {
     EXPECT_TRUE(exists(other));
     DeleteFileW(other.c_str());
     RemoveDirectoryW(data_folder_parent().c_str());
-    DeleteFileW(log.c_str());
-    DeleteFileW(run.stderr_path.c_str());
 }
 
 // A runtime that never reports its exit: the window still goes at once and
 // the process ends at the wait's limit, leaving only what is still held.
 TEST(ShellUnderWine, ASlowRuntimeDoesNotHoldTheClose) {
-    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
-    Environment script(L"QUENLET_STANDIN_SCRIPT", L"idle");
     Environment slow(L"QUENLET_STANDIN_EXIT_DELAY_MS", L"600000");
-    std::wstring log = temp_file(L"quenlet-standin-");
-    Environment log_file(L"QUENLET_STANDIN_LOG", log);
-    InstallerRun run = start_installer();
-    ASSERT_TRUE(wait_for_line(log, "navigate ", 60000));
-    HWND window = main_window_of(run.process.dwProcessId);
+    IdleWindow idle;
+    ASSERT_TRUE(idle.start());
+    InstallerRun& run = idle.run;
+    HWND window = idle.window();
     ASSERT_TRUE(window);
     const ULONGLONG asked = GetTickCount64();
     PostMessageW(window, WM_CLOSE, 0, 0);
@@ -682,13 +672,11 @@ TEST(ShellUnderWine, ASlowRuntimeDoesNotHoldTheClose) {
     EXPECT_GE(ended, 4000u) << "no wait for the browser at all";
     EXPECT_LT(ended, 12000u) << "the wait has no limit";
 
-    const auto lines = lines_of(read_text(log));
+    const auto lines = lines_of(read_text(idle.log));
     EXPECT_EQ(index_of(lines, "browser exited"), lines.size());
     EXPECT_TRUE(has_line(lines, "exit handler removed, token 5"));
     std::error_code ignored;
     std::filesystem::remove_all(data_folder_parent(), ignored);
-    DeleteFileW(log.c_str());
-    DeleteFileW(run.stderr_path.c_str());
 }
 
 }  // namespace
@@ -698,12 +686,8 @@ namespace {
 // A silent start while the window is open installs nothing beside it: it
 // ends with its own code and says why, and the window stays.
 TEST(ShellUnderWine, SilentStartBesideTheWindowEnds) {
-    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
-    Environment script(L"QUENLET_STANDIN_SCRIPT", L"idle");
-    std::wstring log = temp_file(L"quenlet-standin-");
-    Environment log_file(L"QUENLET_STANDIN_LOG", log);
-    InstallerRun window = start_installer();
-    ASSERT_TRUE(wait_for_line(log, "navigate ", 60000));
+    IdleWindow idle;
+    ASSERT_TRUE(idle.start());
 
     const std::wstring target = temp_file(L"quenlet-beside-");
     InstallerRun silent = start_installer(L" /S /NS /D=" + target);
@@ -713,12 +697,11 @@ TEST(ShellUnderWine, SilentStartBesideTheWindowEnds) {
     EXPECT_EQ(said, "另一个安装程序正在运行，本次安装未进行\n");
     EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
 
-    HWND main = main_window_of(window.process.dwProcessId);
+    HWND main = idle.window();
     ASSERT_TRUE(main);
     PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(wait_exit(window, 30000), 0u);
-    for (const auto* path : {&log, &window.stderr_path, &silent.stderr_path})
-        DeleteFileW(path->c_str());
+    EXPECT_EQ(wait_exit(idle.run, 30000), 0u);
+    DeleteFileW(silent.stderr_path.c_str());
 }
 
 }  // namespace
