@@ -1,5 +1,6 @@
 #include "app/silent_install.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 

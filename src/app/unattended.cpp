@@ -31,10 +31,10 @@ int run_unattended(const std::expected<Switches, std::string>& switches) {
 
     // Never beside the window or another silent run: both would unpack into
     // the same folders. A name held by an object of another kind is no start
-    // of ours (see run), so it does not stop this one. Both names are taken
-    // before the check, so two silent starts at once cannot both go on.
-    shell::InstanceClaim instance = shell::claim_instance(kInstanceName);
+    // of ours (see run), so it does not stop this one. The marker comes
+    // first: a windowed start that finds the instance name taken finds it too.
     platform::UniqueHandle silent_marker(CreateMutexW(nullptr, FALSE, kSilentRunName));
+    shell::InstanceClaim instance = shell::claim_instance(kInstanceName);
     if (instance.maybe_ours()) {
         console.err(kAlreadyRunningText);
         return kExitAlreadyRunning;
