@@ -1,4 +1,5 @@
-// Process entry of the installer: a windowed program that reads no arguments.
+// Process entry of the installer: a windowed program; `run` reads the
+// command line.
 #include <windows.h>
 
 #include "app/run.h"

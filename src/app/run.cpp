@@ -13,6 +13,9 @@
 #include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/grants.h"
+#include "app/silent_install.h"
+#include "app/switches.h"
+#include "app/unattended.h"
 #include "platform/error_text.h"
 #include "platform/text.h"
 #include "shell/asset_resolver.h"
@@ -23,9 +26,7 @@
 namespace quenlet::app {
 namespace {
 
-constexpr int kStartupFailure = 101;
-// Per user session: another user's installer on the same machine does not count.
-constexpr wchar_t kInstanceName[] = L"Local\\com.tarvel.quenlet.installer";
+constexpr int kStartupFailure = kExitWindowStartFailed;
 // How long a second start looks for the first one's window, which may still
 // be on its way.
 constexpr DWORD kFindWindowMs = 10000;
@@ -75,13 +76,26 @@ std::expected<AppContext, std::string> build_context_on_large_stack(bool& thread
 }  // namespace
 
 int run() {
+    // A start with no switch at all is the window; anything else is a silent
+    // run, the usage, or a refusal.
+    auto switches = parse_switches(reinterpret_cast<const char16_t*>(GetCommandLineW()));
+    if (!switches || switches->mode != StartMode::window) return run_unattended(switches);
+
     // Two installers side by side would unpack into the same folders; a
     // second start hands over to the first and ends quietly. Any process may
     // take the name, though: when no window of ours turns up, the name's
     // holder is not an installer, and this start goes on as the only one
     // rather than let it keep the user from installing.
     shell::InstanceClaim instance = shell::claim_instance(kInstanceName);
-    if (instance.maybe_ours() && shell::show_running_instance(kFindWindowMs)) return 0;
+    if (instance.maybe_ours()) {
+        // A silent run has no window to hand over to; this start must not
+        // install beside it either.
+        if (silent_run_active()) {
+            report(kAlreadyRunningText);
+            return kExitAlreadyRunning;
+        }
+        if (shell::show_running_instance(kFindWindowMs)) return 0;
+    }
 
     shell::ShellConfig config;
     // The shell's facilities, in this order: the URL opener with link

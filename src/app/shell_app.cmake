@@ -31,7 +31,8 @@ if(QUENLET_WINDOWS)
   endif()
 
   add_executable(quenlet WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
-                 ${CMAKE_CURRENT_SOURCE_DIR}/run.cpp ${_generated}/quenlet.rc)
+                 ${CMAKE_CURRENT_SOURCE_DIR}/run.cpp ${CMAKE_CURRENT_SOURCE_DIR}/unattended.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/console.cpp ${_generated}/quenlet.rc)
   target_compile_options(quenlet PRIVATE ${QUENLET_WARNINGS})
   # The main thread keeps the system's usual 1 MiB stack (the linker's own
   # default for 64-bit images is 2 MiB); large work runs on threads of its own.
@@ -40,7 +41,7 @@ if(QUENLET_WINDOWS)
   target_link_options(quenlet PRIVATE -municode -mwindows -s -Wl,--stack,1048576
                       -Wl,-Map=${CMAKE_BINARY_DIR}/quenlet.map)
   target_link_libraries(quenlet PRIVATE quenlet_app_context quenlet_app_grants quenlet_commands
-                        quenlet_dispatcher quenlet_shell_host quenlet_ui_bundle
+                        quenlet_dispatcher quenlet_unattended quenlet_shell_host quenlet_ui_bundle
                         quenlet_payload_default)
 endif()
 

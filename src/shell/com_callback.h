@@ -15,6 +15,8 @@ namespace quenlet::shell {
 template <typename Interface, const GUID& kIid, typename... Args>
 class ComCallback final : public Interface {
   public:
+    using Function = std::function<HRESULT(Args...)>;
+
     explicit ComCallback(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -69,6 +71,13 @@ class Com {
   private:
     T* p_ = nullptr;
 };
+
+// A handler for one call that takes it (a completion handler): the callee
+// keeps its own reference, ours goes at the end of the full expression.
+template <typename Handler>
+Com<Handler> callback(typename Handler::Function fn) {
+    return Com<Handler>(new Handler(std::move(fn)));
+}
 
 }  // namespace quenlet::shell
 

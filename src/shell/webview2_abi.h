@@ -47,6 +47,10 @@ struct IControllerCompletedHandler : IUnknown {
 struct IAddScriptCompletedHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR id) = 0;
 };
+// The event's arguments (exit kind, process id) are not read.
+struct IBrowserProcessExitedHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender, IUnknown* args) = 0;
+};
 
 struct ICoreWebView2WebResourceRequest : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;  // 3
@@ -158,6 +162,16 @@ struct ICoreWebView2Environment : IUnknown {
     QUENLET_FILLER(6);
     QUENLET_FILLER(7);
 };
+// Environment2 to Environment5 extend the same vtable.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment {
+    QUENLET_FILLER(8);
+    QUENLET_FILLER(9);
+    QUENLET_FILLER(10);
+    QUENLET_FILLER(11);
+    virtual HRESULT STDMETHODCALLTYPE
+    add_BrowserProcessExited(IBrowserProcessExitedHandler* handler, Token* token) = 0;  // 12
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(Token token) = 0;     // 13
+};
 
 struct ICoreWebView2Controller : IUnknown {
     QUENLET_FILLER(3);
@@ -220,8 +234,8 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;  // 32
     QUENLET_FILLER(33);
     virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(IWebMessageReceivedHandler* handler,
-                                                             Token* token) = 0;  // 34
-    QUENLET_FILLER(35);
+                                                             Token* token) = 0;    // 34
+    virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(Token token) = 0;  // 35
     QUENLET_FILLER(36);
     QUENLET_FILLER(37);
     QUENLET_FILLER(38);
@@ -231,8 +245,8 @@ struct ICoreWebView2 : IUnknown {
     QUENLET_FILLER(42);
     QUENLET_FILLER(43);
     virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(INewWindowRequestedHandler* handler,
-                                                             Token* token) = 0;  // 44
-    QUENLET_FILLER(45);
+                                                             Token* token) = 0;    // 44
+    virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(Token token) = 0;  // 45
     QUENLET_FILLER(46);
     QUENLET_FILLER(47);
     QUENLET_FILLER(48);
@@ -244,7 +258,7 @@ struct ICoreWebView2 : IUnknown {
     QUENLET_FILLER(54);
     virtual HRESULT STDMETHODCALLTYPE
     add_WebResourceRequested(IWebResourceRequestedHandler* handler, Token* token) = 0;  // 55
-    QUENLET_FILLER(56);
+    virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(Token token) = 0;     // 56
     virtual HRESULT STDMETHODCALLTYPE
     AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) = 0;  // 57
     QUENLET_FILLER(58);
@@ -270,6 +284,10 @@ inline constexpr GUID kIidControllerCompletedHandler = {
     0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
 inline constexpr GUID kIidEnvironment = {
     0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+inline constexpr GUID kIidEnvironment5 = {
+    0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
+inline constexpr GUID kIidBrowserProcessExitedHandler = {
+    0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
 inline constexpr GUID kIidController = {
     0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
 inline constexpr GUID kIidWebView = {

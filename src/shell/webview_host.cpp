@@ -1,15 +1,13 @@
-// Window "main": frameless but with the system's sizing borders and shadow,
-// one WebView2 controller filling its client area, the built-in files served
+// Window "main" (its frameless behaviour is frameless_window.h): one
+// WebView2 controller filling its client area, the built-in files served
 // from memory and the page channel answered on this thread.
 #include "shell/webview_host.h"
 
 #include <windows.h>
 
-#include <dwmapi.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,9 +20,11 @@
 #include "platform/text.h"
 #include "shell/com_callback.h"
 #include "shell/command_executor.h"
+#include "shell/frameless_window.h"
 #include "shell/injected_script.h"
 #include "shell/runtime_missing.h"
 #include "shell/shell_operations.h"
+#include "shell/subscription.h"
 #include "shell/webview2_loader.h"
 
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -52,113 +52,6 @@ std::string take_string(LPWSTR text) {
     return result;
 }
 
-void set_dpi_awareness() {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    using SetContextFn = BOOL(WINAPI*)(HANDLE);
-    if (auto set_context = reinterpret_cast<SetContextFn>(
-            reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")))) {
-        // Per-monitor v2, else v1 (handles -4 and -3).
-        if (set_context(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4))) ||
-            set_context(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-3))))
-            return;
-    }
-    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
-        using SetAwarenessFn = HRESULT(WINAPI*)(int);
-        if (auto set_awareness = reinterpret_cast<SetAwarenessFn>(
-                reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness"))))
-            if (SUCCEEDED(set_awareness(2))) return;
-    }
-    SetProcessDPIAware();
-}
-
-// dwmapi.dll is no known DLL: imported statically, it would be looked for
-// beside the program first. Loaded here from the system folder only.
-void extend_frame_into_client_area(HWND window) {
-    HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!dwm) return;
-    using ExtendFn = HRESULT(WINAPI*)(HWND, const MARGINS*);
-    if (auto extend = reinterpret_cast<ExtendFn>(
-            reinterpret_cast<void*>(GetProcAddress(dwm, "DwmExtendFrameIntoClientArea")))) {
-        const MARGINS margins{0, 0, 1, 0};
-        extend(window, &margins);
-    }
-}
-
-UINT window_dpi(HWND window) {
-    using GetDpiFn = UINT(WINAPI*)(HWND);
-    static auto get_dpi = reinterpret_cast<GetDpiFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    UINT dpi = get_dpi ? get_dpi(window) : 0;
-    if (dpi == 0) {
-        HDC screen = GetDC(nullptr);
-        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
-        ReleaseDC(nullptr, screen);
-    }
-    return dpi ? dpi : 96;
-}
-
-// The sizing frame that stays around the client area (left, right, bottom);
-// the caption is removed, so the top has none.
-RECT frame_margins(DWORD style, UINT dpi) {
-    RECT rect{0, 0, 0, 0};
-    using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-    static auto adjust_for_dpi = reinterpret_cast<AdjustFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-    if (adjust_for_dpi)
-        adjust_for_dpi(&rect, style, FALSE, 0, dpi);
-    else
-        AdjustWindowRectEx(&rect, style, FALSE, 0);
-    return RECT{-rect.left, 0, rect.right, rect.bottom};
-}
-
-// Height, in logical pixels, of the band along the top of the client area
-// that the web view leaves free: the caption (and with it the top sizing
-// border) is gone, so this band is where the top edge is grabbed.
-constexpr int kTopResizeBand = 4;
-
-// The band is painted like the page's title bar below it (light or dark, as
-// the system's app theme says).
-COLORREF top_band_color() {
-    DWORD light = 1;
-    DWORD size = sizeof light;
-    bool dark = RegGetValueW(HKEY_CURRENT_USER,
-                             L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                             L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light,
-                             &size) == ERROR_SUCCESS &&
-                light == 0;
-    return dark ? RGB(0x2f, 0x2f, 0x2f) : RGB(0xff, 0xff, 0xff);
-}
-
-HICON icon_from_rgba(std::span<const uint8_t> rgba, int size) {
-    if (size <= 0 || rgba.size() != static_cast<size_t>(size) * size * 4) return nullptr;
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = size;
-    header.bV5Height = -size;  // top-down rows
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                     &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (!color) return nullptr;
-    auto* out = static_cast<uint8_t*>(bits);
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-        out[i] = rgba[i + 2];
-        out[i + 1] = rgba[i + 1];
-        out[i + 2] = rgba[i];
-        out[i + 3] = rgba[i + 3];
-    }
-    HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
-    ICONINFO info{TRUE, 0, 0, mask, color};
-    HICON icon = CreateIconIndirect(&info);
-    DeleteObject(mask);
-    DeleteObject(color);
-    return icon;
-}
-
 using EnvironmentCompleted =
     ComCallback<wv2::IEnvironmentCompletedHandler, wv2::kIidEnvironmentCompletedHandler, HRESULT,
                 wv2::ICoreWebView2Environment*>;
@@ -176,6 +69,14 @@ using MessageReceived =
 using NewWindowRequested =
     ComCallback<wv2::INewWindowRequestedHandler, wv2::kIidNewWindowRequestedHandler,
                 wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs*>;
+using BrowserExited =
+    ComCallback<wv2::IBrowserProcessExitedHandler, wv2::kIidBrowserProcessExitedHandler,
+                wv2::ICoreWebView2Environment*, IUnknown*>;
+
+// After the window has closed: how long the runtime's browser processes get
+// to let go of the data folder, and its removal to succeed. The process ends
+// then whatever they do.
+constexpr ULONGLONG kDataFolderLimitMs = 5000;
 
 class Host {
   public:
@@ -196,15 +97,15 @@ class Host {
     std::expected<void, ShellError> create_window();
     HRESULT start_webview(const RuntimeLocation& runtime, const std::wstring& user_data_folder);
     std::optional<ShellError> error() const { return error_; }
+    // After the event loop: pumps messages (the runtime reports on this
+    // thread) until its browser processes have exited or `deadline` passes.
+    void wait_for_browser_exit(ULONGLONG deadline);
 
   private:
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void fail(std::string text, bool runtime_missing = false);
     void fit_webview();
-    int top_band() const;
-    LRESULT hit_test(LPARAM lparam);
-    void paint_top_band();
     HRESULT on_environment(HRESULT result, wv2::ICoreWebView2Environment* environment);
     HRESULT on_controller(HRESULT result, wv2::ICoreWebView2Controller* controller);
     HRESULT on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -223,6 +124,11 @@ class Host {
     HWND window_ = nullptr;
     HICON icon_ = nullptr;
     Com<wv2::ICoreWebView2Environment> environment_;
+    // The page's events on the web view, ended before it is closed.
+    Subscription page_events_[3];
+    // Told when the runtime's browser processes have exited.
+    Subscription browser_exit_;
+    bool browser_exited_ = false;
     Com<wv2::ICoreWebView2Controller> controller_;
     Com<wv2::ICoreWebView2> webview_;
     std::optional<ShellError> error_;
@@ -261,24 +167,7 @@ std::expected<void, ShellError> Host::create_window() {
         SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
         SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     }
-    extend_frame_into_client_area(window_);
-
-    // Client area in physical pixels for the monitor's scale, centred in the
-    // work area of the primary monitor.
-    UINT dpi = window_dpi(window_);
-    int width = MulDiv(config_.window.width, static_cast<int>(dpi), 96);
-    int height = MulDiv(config_.window.height, static_cast<int>(dpi), 96);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& work = monitor.rcWork;
-    int left = work.left + (work.right - work.left - width) / 2;
-    int top = work.top + (work.bottom - work.top - height) / 2;
-    RECT frame = frame_margins(style, dpi);
-    // The client area is exactly the configured size; the top resize band
-    // lies inside it, above the web view.
-    SetWindowPos(window_, nullptr, left - frame.left, top, width + frame.left + frame.right,
-                 height + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    place_frameless(window_, config_.window.width, config_.window.height);
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
     SetForegroundWindow(window_);
@@ -287,13 +176,12 @@ std::expected<void, ShellError> Host::create_window() {
 }
 
 HRESULT Host::start_webview(const RuntimeLocation& runtime, const std::wstring& user_data_folder) {
-    auto* handler = new EnvironmentCompleted(
-        [this](HRESULT result, wv2::ICoreWebView2Environment* environment) {
+    return create_webview2_environment(
+        runtime, user_data_folder,
+        callback<EnvironmentCompleted>([this](HRESULT result,
+                                              wv2::ICoreWebView2Environment* environment) {
             return on_environment(result, environment);
-        });
-    HRESULT hr = create_webview2_environment(runtime, user_data_folder, handler);
-    handler->Release();
-    return hr;
+        }).get());
 }
 
 void Host::fail(std::string text, bool runtime_missing) {
@@ -308,15 +196,26 @@ HRESULT Host::on_environment(HRESULT result, wv2::ICoreWebView2Environment* envi
         fail("WebView2 environment could not be created: " + hresult_text(result), missing);
         return S_OK;
     }
+    // The browser processes hold the data folder until they have exited;
+    // a runtime too old to say so gets the folder removal's retries instead.
+    Com<wv2::ICoreWebView2Environment5> environment5;
+    if (SUCCEEDED(environment->QueryInterface(wv2::kIidEnvironment5,
+                                              reinterpret_cast<void**>(environment5.out()))))
+        browser_exit_ = subscribe<BrowserExited>(
+            environment5.get(), &wv2::ICoreWebView2Environment5::add_BrowserProcessExited,
+            &wv2::ICoreWebView2Environment5::remove_BrowserProcessExited,
+            [this](wv2::ICoreWebView2Environment*, IUnknown*) {
+                browser_exited_ = true;
+                return S_OK;
+            });
     if (!window_) return S_OK;  // closed while the runtime was starting
     environment->AddRef();
     environment_ = Com<wv2::ICoreWebView2Environment>(environment);
-    auto* handler =
-        new ControllerCompleted([this](HRESULT hr, wv2::ICoreWebView2Controller* controller) {
-            return on_controller(hr, controller);
-        });
-    HRESULT hr = environment_->CreateCoreWebView2Controller(window_, handler);
-    handler->Release();
+    HRESULT hr = environment_->CreateCoreWebView2Controller(
+        window_, callback<ControllerCompleted>([this](HRESULT outcome,
+                                                      wv2::ICoreWebView2Controller* controller) {
+                     return on_controller(outcome, controller);
+                 }).get());
     if (FAILED(hr)) fail("WebView2 controller could not be created: " + hresult_text(hr));
     return S_OK;
 }
@@ -353,37 +252,35 @@ HRESULT Host::on_controller(HRESULT result, wv2::ICoreWebView2Controller* contro
             settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     }
 
-    wv2::Token token{};
     if (config_.serve_builtin) {
-        auto* requested = new ResourceRequested(
+        page_events_[0] = subscribe<ResourceRequested>(
+            webview_.get(), &wv2::ICoreWebView2::add_WebResourceRequested,
+            &wv2::ICoreWebView2::remove_WebResourceRequested,
             [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
                 return on_resource_requested(args);
             });
-        webview_->add_WebResourceRequested(requested, &token);
-        requested->Release();
         webview_->AddWebResourceRequestedFilter(widen(config_.app_origin + "/*").c_str(),
                                                 wv2::kContextAll);
     }
-    auto* message = new MessageReceived(
+    page_events_[1] = subscribe<MessageReceived>(
+        webview_.get(), &wv2::ICoreWebView2::add_WebMessageReceived,
+        &wv2::ICoreWebView2::remove_WebMessageReceived,
         [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
             return on_message(args);
         });
-    webview_->add_WebMessageReceived(message, &token);
-    message->Release();
-    auto* new_window = new NewWindowRequested(
+    page_events_[2] = subscribe<NewWindowRequested>(
+        webview_.get(), &wv2::ICoreWebView2::add_NewWindowRequested,
+        &wv2::ICoreWebView2::remove_NewWindowRequested,
         [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
             return on_new_window(args);
         });
-    webview_->add_NewWindowRequested(new_window, &token);
-    new_window->Release();
 
     std::string script = std::string("window.__quenlet_features = {links: ") +
                          (config_.link_interception ? "true" : "false") +
                          ", dialogs: " + (config_.dialogs ? "true" : "false") + "};\n" +
                          kInjectedScript;
-    auto* added = new ScriptAdded([](HRESULT, LPCWSTR) { return S_OK; });
-    webview_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added);
-    added->Release();
+    webview_->AddScriptToExecuteOnDocumentCreated(
+        widen(script).c_str(), callback<ScriptAdded>([](HRESULT, LPCWSTR) { return S_OK; }).get());
 
     fit_webview();
     controller_->put_IsVisible(TRUE);
@@ -498,46 +395,8 @@ void Host::fit_webview() {
     if (!controller_) return;
     RECT client{};
     GetClientRect(window_, &client);
-    client.top = std::min(client.bottom, client.top + top_band());
+    client.top = std::min(client.bottom, client.top + top_band(window_));
     controller_->put_Bounds(client);
-}
-
-// Maximized there is no edge to drag, and the page gets the whole client area.
-int Host::top_band() const {
-    if (IsZoomed(window_)) return 0;
-    return MulDiv(kTopResizeBand, static_cast<int>(window_dpi(window_)), 96);
-}
-
-// Left, right and bottom edges are the system's sizing borders; the top edge
-// is the band above the web view, with the corners as wide as the side borders.
-LRESULT Host::hit_test(LPARAM lparam) {
-    LRESULT hit = DefWindowProcW(window_, WM_NCHITTEST, 0, lparam);
-    if (hit != HTCLIENT) return hit;
-    POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-    ScreenToClient(window_, &point);
-    if (point.y >= top_band()) return hit;
-    RECT client{};
-    GetClientRect(window_, &client);
-    LONG corner =
-        frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)), window_dpi(window_))
-            .left;
-    if (point.x < corner) return HTTOPLEFT;
-    if (point.x >= client.right - corner) return HTTOPRIGHT;
-    return HTTOP;
-}
-
-void Host::paint_top_band() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window_, &paint);
-    RECT band{};
-    GetClientRect(window_, &band);
-    band.bottom = band.top + top_band();
-    if (band.bottom > band.top) {
-        HBRUSH brush = CreateSolidBrush(top_band_color());
-        FillRect(dc, &band, brush);
-        DeleteObject(brush);
-    }
-    EndPaint(window_, &paint);
 }
 
 LRESULT CALLBACK Host::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -552,27 +411,8 @@ LRESULT CALLBACK Host::window_proc(HWND window, UINT message, WPARAM wparam, LPA
 }
 
 LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (auto handled = handle_frame_message(window_, message, wparam, lparam)) return *handled;
     switch (message) {
-        case WM_NCCALCSIZE:
-            if (wparam) {
-                // Keep the system's (invisible) sizing borders on the left, right
-                // and bottom; drop the caption (the top edge is a band in the
-                // client area, see hit_test). Maximized, the frame hangs over
-                // the monitor's edge, so keep the top out of sight as well.
-                auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-                LONG top = params->rgrc[0].top;
-                DefWindowProcW(window_, message, wparam, lparam);
-                RECT frame = frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)),
-                                           window_dpi(window_));
-                params->rgrc[0].top = IsZoomed(window_) ? top + frame.bottom : top;
-                return 0;
-            }
-            break;
-        case WM_NCHITTEST:
-            return hit_test(lparam);
-        case WM_PAINT:
-            paint_top_band();
-            return 0;
         case WM_SIZE:
             if (controller_) {
                 controller_->put_IsVisible(wparam != SIZE_MINIMIZED);
@@ -582,45 +422,9 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_MOVE:
             if (controller_) controller_->NotifyParentWindowPositionChanged();
             return 0;
-        case WM_GETDPISCALEDSIZE: {
-            // Asked before a move to a monitor of another scale. The system's
-            // own answer assumes the caption and frame of the window's style;
-            // ours has no caption, so the size is worked out here: the client
-            // area scaled, plus the sizing borders at the new scale.
-            if (IsZoomed(window_)) break;
-            UINT new_dpi = static_cast<UINT>(wparam);
-            auto* size = reinterpret_cast<SIZE*>(lparam);
-            RECT client{};
-            GetClientRect(window_, &client);
-            UINT dpi = window_dpi(window_);
-            RECT frame =
-                frame_margins(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)), new_dpi);
-            size->cx = MulDiv(client.right, static_cast<int>(new_dpi), static_cast<int>(dpi)) +
-                       frame.left + frame.right;
-            size->cy = MulDiv(client.bottom, static_cast<int>(new_dpi), static_cast<int>(dpi)) +
-                       frame.bottom;
-            return TRUE;
-        }
-        case WM_DPICHANGED: {
-            auto* suggested = reinterpret_cast<RECT*>(lparam);
-            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                         suggested->right - suggested->left, suggested->bottom - suggested->top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
         case WM_SETFOCUS:
             if (controller_) controller_->MoveFocus(wv2::kFocusProgrammatic);
             return 0;
-        case WM_SETTINGCHANGE:
-            // The system's light/dark switch: the band takes the new colour
-            // at once, as the page below it does.
-            if (lparam && lstrcmpW(reinterpret_cast<LPCWSTR>(lparam), L"ImmersiveColorSet") == 0) {
-                RECT band{};
-                GetClientRect(window_, &band);
-                band.bottom = band.top + top_band();
-                InvalidateRect(window_, &band, FALSE);
-            }
-            break;
         case kDeliverMessage:
             deliver(lparam);
             return 0;
@@ -634,6 +438,7 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             break;
         case WM_DESTROY:
             post_target_ = nullptr;
+            for (Subscription& events : page_events_) events.reset();
             if (controller_) controller_->Close();
             webview_.reset();
             controller_.reset();
@@ -647,15 +452,71 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcW(window_, message, wparam, lparam);
 }
 
-std::expected<std::wstring, std::string> user_data_folder() {
+void Host::wait_for_browser_exit(ULONGLONG deadline) {
+    if (!browser_exit_) return;
+    for (ULONGLONG now = GetTickCount64(); !browser_exited_ && now < deadline;
+         now = GetTickCount64()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    browser_exit_.reset();
+}
+
+// The runtime's profile and cache, %LOCALAPPDATA%\quenlet\WebView2: made
+// for the window and removed after it (remove_data_folder).
+struct DataFolder {
+    std::wstring parent;  // ...\quenlet
+    std::wstring path;    // ...\quenlet\WebView2
+};
+
+std::expected<DataFolder, std::string> make_data_folder() {
     auto local = platform::known_folder_path(FOLDERID_LocalAppData);
     if (!local)
         return std::unexpected("cannot find the local application-data folder: " +
                                hresult_text(local.error()));
-    std::wstring folder = *local + L"\\quenlet\\WebView2";
-    if (auto made = platform::create_directories(folder); !made)
-        return std::unexpected("cannot create " + narrow(folder) + ": " + made.error().text());
+    DataFolder folder{*local + L"\\quenlet", *local + L"\\quenlet\\WebView2"};
+    if (auto made = platform::create_directories(folder.path); !made)
+        return std::unexpected("cannot create " + narrow(folder.path) + ": " + made.error().text());
     return folder;
+}
+
+// Nothing of the web view outlives the installer: the data folder goes (a
+// link in its place is removed, never followed), "quenlet" too when nothing
+// else is in it. Files still held at `deadline` stay where they are.
+void remove_data_folder(const DataFolder& folder, ULONGLONG deadline) {
+    while (platform::path_exists(folder.path) && !platform::remove_tree(folder.path)) {
+        if (GetTickCount64() >= deadline) return;
+        Sleep(100);
+    }
+    RemoveDirectoryW(folder.parent.c_str());
+}
+
+// The window's whole life, from its creation to the end of its event loop
+// and of the runtime's browser processes.
+std::expected<void, ShellError> run_window(const ShellConfig& config,
+                                           const RuntimeLocation& runtime,
+                                           const std::wstring& data_folder, ULONGLONG& closed_at) {
+    auto host = std::make_unique<Host>(config);
+    closed_at = GetTickCount64();
+    if (auto created = host->create_window(); !created) return created;
+    if (HRESULT hr = host->start_webview(runtime, data_folder); FAILED(hr))
+        return std::unexpected(
+            ShellError{"WebView2 environment could not be created: " + hresult_text(hr)});
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    closed_at = GetTickCount64();
+    host->wait_for_browser_exit(closed_at + kDataFolderLimitMs);
+    if (auto error = host->error()) return std::unexpected(*error);
+    return {};
 }
 
 }  // namespace
@@ -673,22 +534,12 @@ std::expected<void, ShellError> run_shell(const ShellConfig& config) {
         }
         return std::unexpected(ShellError{"WebView2 Runtime: " + hresult_text(runtime.error())});
     }
-    auto folder = user_data_folder();
+    auto folder = make_data_folder();
     if (!folder) return std::unexpected(ShellError{folder.error()});
-
-    auto host = std::make_unique<Host>(config);
-    if (auto created = host->create_window(); !created) return created;
-    if (hr = host->start_webview(*runtime, *folder); FAILED(hr))
-        return std::unexpected(
-            ShellError{"WebView2 environment could not be created: " + hresult_text(hr)});
-
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    if (auto error = host->error()) return std::unexpected(*error);
-    return {};
+    ULONGLONG closed_at = 0;
+    auto ran = run_window(config, *runtime, folder->path, closed_at);
+    remove_data_folder(*folder, closed_at + kDataFolderLimitMs);
+    return ran;
 }
 
 }  // namespace quenlet::shell

@@ -60,7 +60,10 @@ struct ShellError {
 };
 
 // Creates the window and runs the event loop until window "main" is closed.
-// Shows the missing-runtime dialog itself before returning that failure.
+// Shows the missing-runtime dialog itself before returning that failure. The
+// web view's data folder (%LOCALAPPDATA%\quenlet\WebView2) exists only for
+// the window's life: once the runtime's browser processes have exited, or
+// after a few seconds at most, it is removed.
 std::expected<void, ShellError> run_shell(const ShellConfig& config);
 
 }  // namespace quenlet::shell

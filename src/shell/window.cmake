@@ -16,7 +16,8 @@ if(QUENLET_WINDOWS)
   add_custom_target(quenlet_injected_script DEPENDS ${script_header})
 
   quenlet_library(quenlet_shell_host
-    SOURCES webview2_loader.cpp webview_host.cpp shell_operations.cpp single_instance.cpp
+    SOURCES webview2_loader.cpp webview_host.cpp frameless_window.cpp shell_operations.cpp
+            single_instance.cpp
             runtime_missing.cpp ${script_header}
     LIBS quenlet_shell_channel quenlet_platform comctl32 shlwapi ole32 shell32 uuid)
   target_include_directories(quenlet_shell_host PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)

@@ -36,9 +36,12 @@ TEST(WebView2Abi, MethodsSitAtTheirPublishedSlots) {
     SLOT(IWebMessageReceivedHandler, Invoke, 3);
     SLOT(INewWindowRequestedHandler, Invoke, 3);
     SLOT(INavigationStartingHandler, Invoke, 3);
+    SLOT(IBrowserProcessExitedHandler, Invoke, 3);
 
     SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3);
     SLOT(ICoreWebView2Environment, CreateWebResourceResponse, 4);
+    SLOT(ICoreWebView2Environment5, add_BrowserProcessExited, 12);
+    SLOT(ICoreWebView2Environment5, remove_BrowserProcessExited, 13);
 
     SLOT(ICoreWebView2Controller, put_IsVisible, 4);
     SLOT(ICoreWebView2Controller, put_Bounds, 6);
@@ -53,8 +56,11 @@ TEST(WebView2Abi, MethodsSitAtTheirPublishedSlots) {
     SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27);
     SLOT(ICoreWebView2, PostWebMessageAsJson, 32);
     SLOT(ICoreWebView2, add_WebMessageReceived, 34);
+    SLOT(ICoreWebView2, remove_WebMessageReceived, 35);
     SLOT(ICoreWebView2, add_NewWindowRequested, 44);
+    SLOT(ICoreWebView2, remove_NewWindowRequested, 45);
     SLOT(ICoreWebView2, add_WebResourceRequested, 55);
+    SLOT(ICoreWebView2, remove_WebResourceRequested, 56);
     SLOT(ICoreWebView2, AddWebResourceRequestedFilter, 57);
     SLOT(ICoreWebView2_2, get_Environment, 67);
 
@@ -82,6 +88,7 @@ TEST(WebView2Abi, MethodsSitAtTheirPublishedSlots) {
 // before it moves it. Derived interfaces extend these vtables in place.
 TEST(WebView2Abi, InterfacesEndAtTheirPublishedSize) {
     SLOT(ICoreWebView2Environment, filler7, 8 - 1);
+    SLOT(ICoreWebView2Environment5, remove_BrowserProcessExited, 14 - 1);
     SLOT(ICoreWebView2Controller, get_CoreWebView2, 26 - 1);
     SLOT(ICoreWebView2, filler60, 61 - 1);
     SLOT(ICoreWebView2_2, get_Environment, 68 - 1);
@@ -112,6 +119,8 @@ TEST(WebView2Abi, InterfaceIdsAreThePublishedOnes) {
         {kIidEnvironmentCompletedHandler, "{4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}"},
         {kIidControllerCompletedHandler, "{6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}"},
         {kIidEnvironment, "{B96D755E-0319-4E92-A296-23436F46A1FC}"},
+        {kIidEnvironment5, "{319E423D-E0D7-4B8D-9254-AE9475DE9B17}"},
+        {kIidBrowserProcessExitedHandler, "{FA504257-A216-4911-A860-FE8825712861}"},
         {kIidController, "{4D00C0D1-9434-4EB6-8078-8697A560334F}"},
         {kIidWebView, "{76ECEACB-0462-4D94-AC83-423A6793775E}"},
         {kIidWebView2, "{9E8F0CF8-E670-4B5E-B2BC-73E061E3184C}"},

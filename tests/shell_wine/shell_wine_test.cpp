@@ -14,27 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "test_support/text_files.h"
+
 namespace {
 
-std::wstring own_folder() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/"));
-}
-
-std::string read_text(const std::wstring& path) {
-    std::string content;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return content;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        content.append(buffer, read);
-    CloseHandle(file);
-    return content;
-}
+using quenlet::test_support::narrow;
+using quenlet::test_support::own_folder;
+using quenlet::test_support::read_text;
 
 std::wstring temp_file(const wchar_t* name) {
     wchar_t folder[MAX_PATH];
@@ -49,7 +35,7 @@ struct InstallerRun {
     std::wstring stderr_path;
 };
 
-InstallerRun start_installer() {
+InstallerRun start_installer(const std::wstring& arguments = L"") {
     InstallerRun run;
     // Two runs may overlap (a second start), so each has a file of its own.
     static int runs = 0;
@@ -63,7 +49,7 @@ InstallerRun start_installer() {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdError = err;
     startup.hStdOutput = err;
-    std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"";
+    std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"" + arguments;
     BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   own_folder().c_str(), &startup, &run.process);
     CloseHandle(err);
@@ -102,19 +88,28 @@ BOOL CALLBACK find_dialog(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
-std::string narrow(const std::wstring& text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 BOOL CALLBACK collect_text(HWND window, LPARAM parameter) {
     wchar_t text[1024] = {};
     GetWindowTextW(window, text, 1024);
     *reinterpret_cast<std::string*>(parameter) += narrow(text) + "\n";
     return TRUE;
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// %LOCALAPPDATA%\quenlet, which holds the web view's data folder.
+std::wstring data_folder_parent() {
+    wchar_t local[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    return std::wstring(local) + L"\\quenlet";
+}
+
+size_t index_of(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0) return i;
+    return lines.size();
 }
 
 struct Environment {
@@ -329,12 +324,21 @@ TEST(ShellUnderWine, WithTheStandInRuntimeServesThePageAndAnswersTheChannel) {
     // COM lifetime: handlers answer QueryInterface for their own ids, every
     // count is back where it belongs, nothing is used after Close.
     for (const char* handler : {"EnvironmentCompleted", "ControllerCompleted", "AddScriptCompleted",
-                                "WebResourceRequested", "WebMessageReceived", "NewWindowRequested"})
+                                "WebResourceRequested", "WebMessageReceived", "NewWindowRequested",
+                                "BrowserProcessExited"})
         EXPECT_TRUE(has_line(lines, std::string("handler ") + handler + " checked")) << handler;
     for (const char* fault : {"handler ", "refcount wrong", "used after Close"})
         for (const auto& line : lines)
             if (line.rfind(fault, 0) == 0 && !line.ends_with(" checked")) ADD_FAILURE() << line;
     EXPECT_TRUE(has_line(lines, "final refs environment=1 controller=1 webview=1"));
+    // The browser let go of the data folder, which went with "quenlet".
+    EXPECT_LT(index_of(lines, "controller closed"), index_of(lines, "exit reported"));
+    EXPECT_TRUE(has_line(lines, "exit handler removed, token 5"));
+    EXPECT_FALSE(exists(data_folder_parent()));
+    // The page's handlers are removed before the controller closes.
+    for (const char* removed : {"removed WebResourceRequested 3", "removed WebMessageReceived 2",
+                                "removed NewWindowRequested 4"})
+        EXPECT_LT(index_of(lines, removed), index_of(lines, "controller closed")) << removed;
 }
 
 // A controller that arrives after the window was closed is closed at once
@@ -400,12 +404,6 @@ bool wait_for_line(const std::wstring& log, const std::string& prefix, DWORD mil
         Sleep(20);
     }
     return false;
-}
-
-size_t index_of(const std::vector<std::string>& lines, const std::string& prefix) {
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].rfind(prefix, 0) == 0) return i;
-    return lines.size();
 }
 
 struct Child {
@@ -599,6 +597,111 @@ TEST(ShellUnderWine, SecondStartBesideAStuckWindowEnds) {
     CloseHandle(squatter.hProcess);
     CloseHandle(squatter.hThread);
     DeleteFileW(second.stderr_path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The window with the stand-in runtime and a page that does nothing, so that
+// the test drives it. The stand-in logs to `log`.
+struct IdleWindow {
+    Environment folder{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime"};
+    Environment script{L"QUENLET_STANDIN_SCRIPT", L"idle"};
+    std::wstring log = temp_file(L"quenlet-standin-");
+    Environment log_file{L"QUENLET_STANDIN_LOG", log};
+    InstallerRun run;
+
+    // Starts the installer; true once it has opened the page.
+    bool start() {
+        run = start_installer();
+        return wait_for_line(log, "navigate ", 60000);
+    }
+    HWND window() const { return main_window_of(run.process.dwProcessId); }
+    ~IdleWindow() {
+        DeleteFileW(log.c_str());
+        DeleteFileW(run.stderr_path.c_str());
+    }
+};
+
+// Closing the window: the data folder the runtime wrote into is removed once
+// it reports its browser gone; a file of someone else's keeps "quenlet".
+TEST(ShellUnderWine, ClosingRemovesTheDataFolderOnceTheBrowserHasExited) {
+    IdleWindow idle;
+    CreateDirectoryW(data_folder_parent().c_str(), nullptr);
+    const std::wstring other = data_folder_parent() + L"\\other.txt";
+    HANDLE file = CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    ASSERT_TRUE(idle.start());
+    ASSERT_TRUE(exists(data_folder_parent() + L"\\WebView2\\EBWebView\\Default\\standin-profile"));
+    PostMessageW(idle.window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(wait_exit(idle.run, 30000), 0u);
+
+    const auto lines = lines_of(read_text(idle.log));
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_LT(index_of(lines, "profile held"), index_of(lines, "controller closed"));
+    EXPECT_LT(index_of(lines, "controller closed"), index_of(lines, "exit reported"));
+    EXPECT_FALSE(exists(data_folder_parent() + L"\\WebView2"));
+    EXPECT_TRUE(exists(other));
+    DeleteFileW(other.c_str());
+    RemoveDirectoryW(data_folder_parent().c_str());
+}
+
+// A runtime that never reports its exit: the window still goes at once and
+// the process ends at the wait's limit, leaving only what is still held.
+TEST(ShellUnderWine, ASlowRuntimeDoesNotHoldTheClose) {
+    Environment slow(L"QUENLET_STANDIN_EXIT_DELAY_MS", L"600000");
+    IdleWindow idle;
+    ASSERT_TRUE(idle.start());
+    InstallerRun& run = idle.run;
+    HWND window = idle.window();
+    ASSERT_TRUE(window);
+    const ULONGLONG asked = GetTickCount64();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    while (IsWindow(window) && GetTickCount64() - asked < 10000) Sleep(20);
+    EXPECT_FALSE(IsWindow(window));
+    // The window went first; the process is still waiting for the browser.
+    EXPECT_EQ(WaitForSingleObject(run.process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the window stayed until the end of the wait";
+    EXPECT_EQ(wait_exit(run, 30000), 0u);
+    const ULONGLONG ended = GetTickCount64() - asked;
+    EXPECT_GE(ended, 4000u) << "no wait for the browser at all";
+    EXPECT_LT(ended, 12000u) << "the wait has no limit";
+
+    const auto lines = lines_of(read_text(idle.log));
+    EXPECT_EQ(index_of(lines, "browser exited"), lines.size());
+    EXPECT_TRUE(has_line(lines, "exit handler removed, token 5"));
+    std::error_code ignored;
+    std::filesystem::remove_all(data_folder_parent(), ignored);
+}
+
+}  // namespace
+
+namespace {
+
+// A silent start while the window is open installs nothing beside it: it
+// ends with its own code and says why, and the window stays.
+TEST(ShellUnderWine, SilentStartBesideTheWindowEnds) {
+    IdleWindow idle;
+    ASSERT_TRUE(idle.start());
+
+    const std::wstring target = temp_file(L"quenlet-beside-");
+    InstallerRun silent = start_installer(L" /S /NS /D=" + target);
+    EXPECT_EQ(wait_exit(silent, 30000), 45u);
+    std::string said = read_text(silent.stderr_path);
+    std::erase(said, '\r');
+    EXPECT_EQ(said, "另一个安装程序正在运行，本次安装未进行\n");
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    HWND main = idle.window();
+    ASSERT_TRUE(main);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(wait_exit(idle.run, 30000), 0u);
+    DeleteFileW(silent.stderr_path.c_str());
 }
 
 }  // namespace

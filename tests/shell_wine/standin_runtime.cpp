@@ -6,7 +6,10 @@
 // lands in a trap that logs "unexpected slot". The script it plays after
 // Navigate: three resource requests, then page messages, the last of which
 // closes the window. Every observation goes, one per line, to the file named
-// by QUENLET_STANDIN_LOG.
+// by QUENLET_STANDIN_LOG. Like the real runtime's browser, it writes into the
+// data folder and holds a file there open until, some time after the
+// controller was closed (QUENLET_STANDIN_EXIT_DELAY_MS, default 300), it
+// reports that its browser has exited.
 #include <windows.h>
 
 #include <objidl.h>
@@ -61,8 +64,9 @@ Fn fn(F f) {
 
 template <int kInterface, int kSlot>
 HRESULT STDMETHODCALLTYPE trap(void*) {
-    static const char* names[] = {"Environment",  "Controller", "WebView",  "Settings",
-                                  "ResourceArgs", "Request",    "Response", "MessageArgs"};
+    static const char* names[] = {"Environment", "Controller",   "WebView",
+                                  "Settings",    "ResourceArgs", "Request",
+                                  "Response",    "MessageArgs",  "BrowserExitArgs"};
     log_line(std::string("unexpected slot ") + std::to_string(kSlot) + " of " + names[kInterface]);
     return E_NOTIMPL;
 }
@@ -140,6 +144,8 @@ constexpr GUID kMessageReceivedId = {
     0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
 constexpr GUID kNewWindowRequestedId = {
     0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+constexpr GUID kBrowserExitedId = {
+    0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
 constexpr GUID kNavigationStartingId = {
     0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
 constexpr GUID kSomeOtherId = {
@@ -352,6 +358,10 @@ void post_message(const std::wstring& source, const std::wstring& json) {
     args->source = source;
     args->json = json;
     log_line("message " + utf8(json.c_str()));
+    if (!the_webview->message_handler) {
+        log_line("message after its handler was removed");
+        return;
+    }
     invoke(the_webview->message_handler, static_cast<void*>(the_webview), static_cast<void*>(args));
     check_refs(args, 1, "message event args");
 }
@@ -530,6 +540,27 @@ HRESULT STDMETHODCALLTYPE webview_add_resource_handler(WebView* self, void* hand
     *token = 3;
     return S_OK;
 }
+// A removed handler is released here and never called again.
+void release_foreign(void*& handler) {
+    if (!handler) return;
+    auto** vtable = *static_cast<void***>(handler);
+    reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(void*)>(vtable[2])(handler);
+    handler = nullptr;
+}
+HRESULT STDMETHODCALLTYPE webview_remove_message_handler(WebView* self, INT64 token) {
+    log_line("removed WebMessageReceived " + std::to_string(token));
+    release_foreign(self->message_handler);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_remove_new_window_handler(WebView*, INT64 token) {
+    log_line("removed NewWindowRequested " + std::to_string(token));
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_remove_resource_handler(WebView* self, INT64 token) {
+    log_line("removed WebResourceRequested " + std::to_string(token));
+    release_foreign(self->resource_handler);
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE webview_add_filter(WebView* self, LPCWSTR uri, int context) {
     log_line("filter " + utf8(uri) + " " + std::to_string(context));
     self->filters.push_back(uri);
@@ -576,10 +607,54 @@ HRESULT STDMETHODCALLTYPE controller_notify_moved(Controller*) {
     check_open("NotifyParentWindowPositionChanged");
     return S_OK;
 }
+// ---- the browser's hold on the data folder, and its exit ----------------
+
+HANDLE held_profile = INVALID_HANDLE_VALUE;
+void* exit_handler = nullptr;
+Environment* the_environment = nullptr;
+
+// A profile file in the data folder, open without delete sharing, as the
+// browser's own files are while it runs.
+void hold_profile(const std::wstring& data_folder) {
+    std::wstring folder = data_folder + L"\\EBWebView";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\Default";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    held_profile = CreateFileW((folder + L"\\standin-profile").c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(held_profile, "profile", 7, &written, nullptr);
+    log_line(held_profile != INVALID_HANDLE_VALUE ? "profile held" : "profile not written");
+}
+
+HRESULT STDMETHODCALLTYPE exit_args_kind(Object*, int* kind) {
+    *kind = 0;  // normal exit
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE exit_args_pid(Object*, UINT32* pid) {
+    *pid = GetCurrentProcessId();
+    return S_OK;
+}
+
+void CALLBACK browser_exits(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    CloseHandle(held_profile);
+    held_profile = INVALID_HANDLE_VALUE;
+    log_line("browser exited");
+    if (!exit_handler) return;
+    auto* args = new Object{};
+    args->vtable = make_vtable<8, 5>({{3, fn(&exit_args_kind)}, {4, fn(&exit_args_pid)}});
+    invoke(exit_handler, static_cast<void*>(the_environment), static_cast<void*>(args));
+    check_refs(args, 1, "browser exit args");
+    log_line("exit reported");
+}
+
 HRESULT STDMETHODCALLTYPE controller_close(Controller*) {
     check_open("Close");
     controller_closed = true;
     log_line("controller closed");
+    std::wstring delay = environment_text(L"QUENLET_STANDIN_EXIT_DELAY_MS");
+    SetTimer(nullptr, 0, delay.empty() ? 300 : static_cast<UINT>(std::stoul(delay)), browser_exits);
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_get_webview(Controller* self, Object** out) {
@@ -589,7 +664,6 @@ HRESULT STDMETHODCALLTYPE controller_get_webview(Controller* self, Object** out)
     return S_OK;
 }
 
-Environment* the_environment = nullptr;
 Controller* the_controller = nullptr;
 
 HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND parent, void* handler) {
@@ -611,8 +685,11 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
                                               {27, fn(&webview_add_script)},
                                               {32, fn(&webview_post_json)},
                                               {34, fn(&webview_add_message_handler)},
+                                              {35, fn(&webview_remove_message_handler)},
                                               {44, fn(&webview_add_new_window_handler)},
+                                              {45, fn(&webview_remove_new_window_handler)},
                                               {55, fn(&webview_add_resource_handler)},
+                                              {56, fn(&webview_remove_resource_handler)},
                                               {57, fn(&webview_add_filter)}});
         the_webview = webview;
         auto* controller = new Controller{};
@@ -626,11 +703,25 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment*, HWND paren
         controller->parent = parent;
         the_controller = controller;
         invoke(handler, S_OK, static_cast<void*>(controller));
-        // The shell keeps the controller and its web view, not the settings.
+        // The shell keeps the controller and its web view, not the settings;
+        // each of its three event subscriptions holds the web view as well.
         check_refs(controller, close_early ? 1 : 2, "controller");
-        check_refs(webview, close_early ? 1 : 2, "web view");
+        check_refs(webview, close_early ? 1 : 5, "web view");
         if (the_settings) check_refs(the_settings, 0, "settings");
     });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE environment_add_exit_handler(Environment*, void* handler, INT64* token) {
+    check_handler(handler, kBrowserExitedId, "BrowserProcessExited");
+    add_ref_foreign(handler);
+    exit_handler = handler;
+    *token = 5;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE environment_remove_exit_handler(Environment*, INT64 token) {
+    log_line("exit handler removed, token " + std::to_string(token));
+    release_foreign(exit_handler);
     return S_OK;
 }
 
@@ -669,10 +760,14 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
                   : " missing"));
     check_handler(handler, kEnvironmentCompletedId, "EnvironmentCompleted");
     add_ref_foreign(handler);
+    if (user_data_folder) hold_profile(user_data_folder);
     later([handler] {
         auto* environment = new Environment{};
-        environment->vtable = make_vtable<0, 8>(
-            {{3, fn(&environment_create_controller)}, {4, fn(&environment_create_response)}});
+        // Environment5's vtable: the browser-exit event at 12 and 13.
+        environment->vtable = make_vtable<0, 14>({{3, fn(&environment_create_controller)},
+                                                  {4, fn(&environment_create_response)},
+                                                  {12, fn(&environment_add_exit_handler)},
+                                                  {13, fn(&environment_remove_exit_handler)}});
         the_environment = environment;
         invoke(handler, S_OK, static_cast<void*>(environment));
     });

@@ -1,0 +1,99 @@
+#include "app/switches.h"
+
+#include "platform/text.h"
+
+namespace quenlet::app {
+namespace {
+
+bool is_blank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+char16_t upper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool same_switch(std::u16string_view token, std::u16string_view name) {
+    if (token.size() != name.size()) return false;
+    for (size_t i = 0; i < token.size(); ++i)
+        if (upper(token[i]) != name[i]) return false;
+    return true;
+}
+
+// The program name ends at the closing quote when it starts with one, else
+// at the first blank, as CommandLineToArgvW reads the first argument.
+std::u16string_view after_program_name(std::u16string_view line) {
+    if (!line.empty() && line.front() == u'"') {
+        const size_t close = line.find(u'"', 1);
+        return close == line.npos ? std::u16string_view() : line.substr(close + 1);
+    }
+    size_t end = 0;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    return line.substr(end);
+}
+
+std::u16string_view trim(std::u16string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::expected<Switches, std::string> parse_switches(std::u16string_view command_line) {
+    std::u16string_view rest = after_program_name(command_line);
+    Switches result;
+    bool silent = false, help = false, no_shortcut = false, folder_given = false;
+    for (;;) {
+        while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+        if (rest.empty()) break;
+        if (rest.size() >= 3 && rest[0] == u'/' && upper(rest[1]) == u'D' && rest[2] == u'=') {
+            // Everything after "/D=" is the folder, spaces included.
+            const std::u16string_view folder = trim(rest.substr(3));
+            if (folder.empty()) return std::unexpected("/D= needs a folder");
+            if (folder.find(u'"') != folder.npos)
+                return std::unexpected("/D= takes the folder without quotes");
+            result.folder = platform::utf16_to_utf8(folder);
+            folder_given = true;
+            break;
+        }
+        size_t end = 0;
+        while (end < rest.size() && !is_blank(rest[end])) ++end;
+        const std::u16string_view token = rest.substr(0, end);
+        rest.remove_prefix(end);
+        if (same_switch(token, u"/S")) {
+            silent = true;
+        } else if (same_switch(token, u"/NS")) {
+            no_shortcut = true;
+        } else if (same_switch(token, u"/?")) {
+            help = true;
+        } else {
+            return std::unexpected("unknown switch: " + platform::utf16_to_utf8(token));
+        }
+    }
+    if (help) {
+        result.mode = StartMode::usage;
+        return result;
+    }
+    if (!silent && (no_shortcut || folder_given))
+        return std::unexpected(std::string(no_shortcut ? "/NS" : "/D=") + " only goes with /S");
+    result.mode = silent ? StartMode::silent : StartMode::window;
+    result.desktop_shortcut = !no_shortcut;
+    return result;
+}
+
+std::string usage_text() {
+    return "Usage: quenlet.exe [/S [/NS] [/D=FOLDER]] | /?\n"
+           "  (no switch)  open the installer window\n"
+           "  /S           install without a window\n"
+           "  /NS          no desktop shortcut (with /S)\n"
+           "  /D=FOLDER    the parent folder; Lumora goes into FOLDER\\lumora. Last on the\n"
+           "               line and unquoted, spaces allowed. Default: the folder of the\n"
+           "               last installation, else the local application-data folder\n"
+           "  /?           show this text\n"
+           "Exit codes: 0 installed, 40 bad command line, 41 shutdown step failed,\n"
+           "  42 install step failed, 43 desktop shortcut failed, 44 record not saved,\n"
+           "  45 another installer is running\n";
+}
+
+}  // namespace quenlet::app

@@ -1,0 +1,345 @@
+// The real installer started with switches under Wine, with no WebView2
+// runtime in the prefix: what a package manager or an updater gets. Each
+// case installs under a folder of its own on C: and removes it again.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support/text_files.h"
+
+namespace {
+
+using quenlet::test_support::narrow;
+using quenlet::test_support::own_folder;
+using quenlet::test_support::read_text;
+
+// What a run wrote, with the CR of its CR LF line ends dropped.
+std::string read_lines(const std::wstring& path) {
+    std::string content = read_text(path);
+    std::erase(content, '\r');
+    return content;
+}
+
+void write_text(const std::wstring& path, const std::string& text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring known_folder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) result = path;
+    CoTaskMemFree(path);
+    return result;
+}
+
+const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora";
+
+std::wstring registry_text(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, name, RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS)
+        return L"(missing)";
+    return value;
+}
+
+// One start of the installer with a command line written out in full, as a
+// package manager's or an updater's CreateProcess would pass it. Standard
+// output and error go to files of their own.
+struct Start {
+    PROCESS_INFORMATION process{};
+    std::wstring out_path, err_path;
+
+    explicit Start(const std::wstring& arguments) {
+        static int runs = 0;
+        const std::wstring base = scratch() + L"\\run-" + std::to_wstring(++runs);
+        out_path = base + L".out";
+        err_path = base + L".err";
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, 0, nullptr);
+        HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, 0, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"" + arguments;
+        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   own_folder().c_str(), &startup, &process))
+            << GetLastError();
+        CloseHandle(out);
+        CloseHandle(err);
+    }
+    ~Start() {
+        if (!process.hProcess) return;
+        TerminateProcess(process.hProcess, 999);
+        WaitForSingleObject(process.hProcess, 5000);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    DWORD wait(DWORD milliseconds = 120000) {
+        if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the installer did not end in time";
+            return 999;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        return code;
+    }
+    std::string out() const { return read_lines(out_path); }
+    std::string err() const { return read_lines(err_path); }
+
+    static std::wstring scratch() {
+        static const std::wstring folder =
+            L"C:\\quenlet-silent-" + std::to_wstring(GetCurrentProcessId());
+        return folder;
+    }
+};
+
+// Each case starts from a prefix without this suite's leftovers.
+class SilentInstall : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        clean();
+        CreateDirectoryW(Start::scratch().c_str(), nullptr);
+    }
+    void TearDown() override { clean(); }
+    static void clean() {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kUninstallKey);
+        DeleteFileW(start_menu_link().c_str());
+        DeleteFileW(desktop_link().c_str());
+        DeleteFileW(record_path().c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(Start::scratch(), ignored);
+    }
+    static std::wstring start_menu_link() {
+        return known_folder(FOLDERID_Programs) + L"\\Lumora.lnk";
+    }
+    static std::wstring desktop_link() { return known_folder(FOLDERID_Desktop) + L"\\Lumora.lnk"; }
+    static std::wstring record_path() {
+        return known_folder(FOLDERID_LocalAppData) + L"\\lumora-install-log.json";
+    }
+    static std::wstring webview_data() {
+        return known_folder(FOLDERID_LocalAppData) + L"\\quenlet";
+    }
+    static std::string record_of(const std::wstring& folder) {
+        std::string escaped;
+        for (char c : narrow(folder))
+            escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return "{\n  \"install_path\": \"" + escaped + "\"\n}";
+    }
+    // Everything the page's flow leaves for `folder`.
+    void expect_installed(const std::wstring& folder, bool desktop) {
+        const std::wstring install = folder + L"\\lumora";
+        EXPECT_TRUE(exists(install + L"\\Release\\velmar.exe"));
+        EXPECT_TRUE(exists(install + L"\\uninstall.bat"));
+        EXPECT_EQ(registry_text(L"InstallLocation"), install);
+        EXPECT_EQ(registry_text(L"QuietUninstallString"), L"\"" + install + L"\\uninstall.bat\"");
+        EXPECT_TRUE(exists(start_menu_link()));
+        EXPECT_EQ(exists(desktop_link()), desktop);
+        EXPECT_EQ(read_lines(record_path()), record_of(folder));
+        // No web view ran, so it left no data folder.
+        EXPECT_FALSE(exists(webview_data()));
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The page's texts, in its order, with what each step answered and the
+// unpacking's progress in tenths.
+void expect_page_texts(const std::string& out, const std::wstring& folder, bool desktop) {
+    std::vector<std::string> lines = lines_of(out);
+    std::erase_if(lines, [](const std::string& line) { return line.ends_with("%"); });
+    const std::string executable = narrow(folder) + "\\lumora\\Release\\velmar.exe";
+    std::vector<std::string> expected = {"正在尝试关闭运行中的软件...", "软件未在运行",
+                                         "正在安装...", executable};
+    if (desktop) {
+        expected.push_back("正在创建桌面快捷方式...");
+        expected.push_back("快捷方式已创建: " + narrow(known_folder(FOLDERID_Desktop)) +
+                           "\\Lumora.lnk");
+    }
+    for (const char* line : {"正在保存安装信息...", "安装路径已保存", "安装完成！"})
+        expected.push_back(line);
+    EXPECT_EQ(lines, expected) << out;
+    EXPECT_NE(out.find("\n100%\n"), std::string::npos) << out;
+}
+
+TEST_F(SilentInstall, InstallsIntoTheGivenFolderAsThePageDoes) {
+    // Unquoted, with spaces, the last switch, in any letter case.
+    const std::wstring folder = Start::scratch() + L"\\My Apps 安装";
+    Start run(L" /s /d=" + folder);
+    EXPECT_EQ(run.wait(), 0u) << run.err();
+    EXPECT_EQ(run.err(), "");
+    expect_page_texts(run.out(), folder, true);
+    expect_installed(folder, true);
+}
+
+TEST_F(SilentInstall, NoDesktopShortcutWithNS) {
+    const std::wstring folder = Start::scratch() + L"\\apps";
+    Start run(L" /S /NS /D=" + folder);
+    EXPECT_EQ(run.wait(), 0u) << run.err();
+    expect_page_texts(run.out(), folder, false);
+    expect_installed(folder, false);
+}
+
+TEST_F(SilentInstall, WithoutAFolderUsesTheRecordedOne) {
+    const std::wstring folder = Start::scratch() + L"\\recorded";
+    write_text(record_path(), record_of(folder));
+    Start run(L" /S /NS");
+    EXPECT_EQ(run.wait(), 0u) << run.err();
+    expect_installed(folder, false);
+}
+
+TEST_F(SilentInstall, AFolderTheEngineRefusesWritesNothing) {
+    const std::string before = "{\n  \"install_path\": \"D:\\\\kept\"\n}";
+    write_text(record_path(), before);
+    // A trailing dot: Win32 would strip it and write somewhere else.
+    const std::wstring folder = Start::scratch() + L"\\refused.";
+    Start run(L" /S /D=" + folder);
+    EXPECT_EQ(run.wait(), 42u);
+    EXPECT_EQ(run.err().rfind("安装失败: 无法创建安装目录: ", 0), 0u) << run.err();
+    EXPECT_EQ(lines_of(run.err()).size(), 1u) << run.err();
+    EXPECT_EQ(run.out().find("安装完成"), std::string::npos);
+    EXPECT_FALSE(exists(Start::scratch() + L"\\refused"));
+    EXPECT_FALSE(exists(Start::scratch() + L"\\refused.\\lumora"));
+    EXPECT_EQ(registry_text(L"InstallLocation"), L"(missing)");
+    EXPECT_FALSE(exists(start_menu_link()));
+    EXPECT_EQ(read_lines(record_path()), before);
+}
+
+TEST_F(SilentInstall, BadCommandLinesGetTheUsageAndTheirCode) {
+    struct Case {
+        const wchar_t* arguments;
+        const char* first_line;
+    };
+    for (const Case& c : {Case{L" /X", "unknown switch: /X"},
+                          Case{L" /S /D=\"C:\\x y\"", "/D= takes the folder without quotes"},
+                          Case{L" /NS", "/NS only goes with /S"}}) {
+        SCOPED_TRACE(narrow(c.arguments));
+        Start run(c.arguments);
+        EXPECT_EQ(run.wait(), 40u);
+        const std::string err = run.err();
+        EXPECT_EQ(err.rfind(std::string(c.first_line) + "\nUsage: quenlet.exe", 0), 0u) << err;
+        EXPECT_EQ(run.out(), "");
+    }
+    EXPECT_FALSE(exists(Start::scratch() + L"\\lumora"));
+    EXPECT_EQ(registry_text(L"InstallLocation"), L"(missing)");
+
+    Start help(L" /?");
+    EXPECT_EQ(help.wait(), 0u);
+    EXPECT_EQ(help.out().rfind("Usage: quenlet.exe", 0), 0u) << help.out();
+}
+
+// A first silent run held in its shutdown step by an application that takes
+// the request and stays: a second silent start, and a windowed one, end at
+// once with their own code instead of installing beside it.
+TEST_F(SilentInstall, NothingInstallsBesideARunningSilentInstall) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION server{};
+    std::wstring command = L"\"" + own_folder() + L"\\pipe_server_stays.exe\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &server));
+    Sleep(300);
+    const std::wstring folder = Start::scratch() + L"\\first";
+    Start first(L" /S /NS /D=" + folder);
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i, Sleep(20))
+        waiting = first.out().find("正在尝试关闭运行中的软件...") != std::string::npos;
+    ASSERT_TRUE(waiting) << first.out() << first.err();
+
+    Start second(L" /S /NS /D=" + Start::scratch() + L"\\second");
+    EXPECT_EQ(second.wait(), 45u);
+    EXPECT_EQ(second.err(), "另一个安装程序正在运行，本次安装未进行\n");
+    // Without this the windowed start would wait for a window, then show
+    // the missing-runtime dialog and wait for the user.
+    Start window(L"");
+    EXPECT_EQ(window.wait(30000), 45u);
+    EXPECT_TRUE(WaitForSingleObject(first.process.hProcess, 0) == WAIT_TIMEOUT)
+        << "the first run ended before the others were checked";
+
+    EXPECT_EQ(first.wait(), 0u) << first.err();
+    TerminateProcess(server.hProcess, 0);
+    WaitForSingleObject(server.hProcess, 5000);
+    CloseHandle(server.hProcess);
+    CloseHandle(server.hThread);
+    EXPECT_FALSE(exists(Start::scratch() + L"\\second"));
+    EXPECT_TRUE(exists(folder + L"\\lumora\\Release\\velmar.exe"));
+}
+
+// What a package manager does with the entry: run QuietUninstallString with
+// nothing on standard input. Here the input is a pipe that stays open and
+// never brings a byte, so a prompt anywhere in the script would wait for
+// ever. (Wine has neither timeout.exe nor PowerShell: their lines fail at
+// once here, the rest of the script runs for real.)
+TEST_F(SilentInstall, TheQuietUninstallNeverWaitsForInput) {
+    const std::wstring folder = Start::scratch() + L"\\uninstalled";
+    Start install(L" /S /D=" + folder);
+    ASSERT_EQ(install.wait(), 0u) << install.err();
+    const std::wstring quiet = registry_text(L"QuietUninstallString");
+    ASSERT_EQ(quiet, L"\"" + folder + L"\\lumora\\uninstall.bat\"");
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE input_read = nullptr, input_write = nullptr;
+    ASSERT_TRUE(CreatePipe(&input_read, &input_write, &inherit, 0));
+    SetHandleInformation(input_write, HANDLE_FLAG_INHERIT, 0);
+    HANDLE output = CreateFileW((Start::scratch() + L"\\uninstall.out").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input_read;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c \"" + quiet + L"\"";
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    CloseHandle(input_read);
+    CloseHandle(output);
+    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+    EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the script waits for input";
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 999);
+    WaitForSingleObject(process.hProcess, 5000);
+    DWORD code = 999;
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 0u) << read_lines(Start::scratch() + L"\\uninstall.out");
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(input_write);
+    // It got through to its end: the key and both links are gone.
+    EXPECT_EQ(registry_text(L"InstallLocation"), L"(missing)");
+    EXPECT_FALSE(exists(start_menu_link()));
+    EXPECT_FALSE(exists(desktop_link()));
+}
+
+}  // namespace
