@@ -10,10 +10,11 @@ function(quenlet_payload_check target)
   if(NOT TARGET quenlet_host_payload_check)
     find_program(QUENLET_HOST_CXX NAMES g++ c++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
     set(codec ${CMAKE_SOURCE_DIR}/src/codec)
-    set(QUENLET_CODEC_SOURCES ${codec}/crc32.cpp)
+    set(text ${CMAKE_SOURCE_DIR}/src/text)
+    set(QUENLET_CODEC_SOURCES ${codec}/crc32.cpp ${text}/utf8.cpp ${text}/windows_names.cpp)
     include(${codec}/lzma/lzma.cmake)
     include(${codec}/sevenz/sevenz.cmake)
-    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${codec}/*.h)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${codec}/*.h ${text}/*.h)
     set(main ${CMAKE_SOURCE_DIR}/tools/payload-check/main.cpp)
     add_custom_command(
       OUTPUT ${tool}
