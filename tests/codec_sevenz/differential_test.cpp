@@ -288,5 +288,31 @@ TEST(Extract, SinkFailureCarriesThePath) {
     EXPECT_NE(r.error().find("os error"), std::string::npos) << r.error();
 }
 
+// A BCJ stream shorter than one E8/E9 instruction (5 bytes) holds nothing to
+// convert: it is passed through, as 7zz does, on both paths and whatever
+// coder lies under the filter.
+TEST(Extract, BcjStreamShorterThanAnInstruction) {
+    for (const char* coder : {"LZMA", "LZMA2", "Copy"}) {
+        for (std::size_t size = 1; size <= 4; ++size) {
+            TempDir work;
+            std::vector<std::uint8_t> data(size);
+            for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(0xE8 + i);
+            write_file(work.path() / "in" / "one.exe", data);
+            const fs::path archive = work.path() / "x.7z";
+            ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -mf=BCJ -m0=" + coder +
+                          " " + quote(archive) + " one.exe"),
+                      0);
+            for (const bool threads : {true, false}) {
+                const fs::path dest = work.path() / (threads ? "mt" : "st");
+                ExtractOptions options;
+                options.use_threads = threads;
+                const auto r = extract_to(read_file(archive), dest, options);
+                ASSERT_TRUE(r.has_value()) << coder << " size " << size << ": " << r.error();
+                EXPECT_EQ(read_file(dest / "one.exe"), data) << coder << " size " << size;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quenlet::codec::test

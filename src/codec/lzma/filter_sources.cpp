@@ -122,24 +122,28 @@ class BcjX86Source final : public ByteSource {
             filled_ -= handed_;
             handed_ = 0;
         }
-        if (input_done_) {
-            handed_ = filled_;
-            return std::span<const std::uint8_t>(buffer_.data(), filled_);
+        // An empty piece means the end, so bytes still waiting for their
+        // look-ahead (fewer than five) are never handed out as one: more
+        // input is read until something is final or the input ends.
+        for (;;) {
+            if (input_done_) {
+                handed_ = filled_;
+                return std::span<const std::uint8_t>(buffer_.data(), filled_);
+            }
+            auto piece = input_->next();
+            if (!piece) return piece;
+            if (piece->empty()) {
+                // Stream end: the tail is passed through as it is.
+                input_done_ = true;
+                continue;
+            }
+            if (buffer_.size() < filled_ + piece->size()) buffer_.resize(filled_ + piece->size());
+            std::memcpy(buffer_.data() + filled_, piece->data(), piece->size());
+            filled_ += piece->size();
+            handed_ = x86_decode(buffer_.data(), filled_, ip_, mask_);
+            ip_ += static_cast<std::uint32_t>(handed_);
+            if (handed_ != 0) return std::span<const std::uint8_t>(buffer_.data(), handed_);
         }
-        auto piece = input_->next();
-        if (!piece) return piece;
-        if (piece->empty()) {
-            // Stream end: the tail is passed through as it is.
-            input_done_ = true;
-            handed_ = filled_;
-            return std::span<const std::uint8_t>(buffer_.data(), filled_);
-        }
-        if (buffer_.size() < filled_ + piece->size()) buffer_.resize(filled_ + piece->size());
-        std::memcpy(buffer_.data() + filled_, piece->data(), piece->size());
-        filled_ += piece->size();
-        handed_ = x86_decode(buffer_.data(), filled_, ip_, mask_);
-        ip_ += static_cast<std::uint32_t>(handed_);
-        return std::span<const std::uint8_t>(buffer_.data(), handed_);
     }
 
   private:
