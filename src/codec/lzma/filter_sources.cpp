@@ -6,6 +6,8 @@
 // and a range-coded bit per candidate opcode says whether it was converted.
 #include "codec/lzma/filter_sources.h"
 
+#include "codec/lzma/range_coder.h"
+
 #include <bit>
 #include <cstring>
 
@@ -171,7 +173,7 @@ class Bcj2Source final : public ByteSource {
           total_(total),
           left_(total),
           out_(kOutSize) {
-        for (auto& p : probs_) p = 1024;
+        for (auto& p : probs_) p = range_coder::kInitialProbability;
     }
 
     Piece next() override {
@@ -256,7 +258,7 @@ class Bcj2Source final : public ByteSource {
     }
 
     bool finish_inputs() {
-        if (range_ < (1u << 24)) {
+        if (range_ < range_coder::kTop) {
             if (rc_pos_ == rc_.size()) return false;
             range_ <<= 8;
             code_ = (code_ << 8) | rc_[rc_pos_++];
@@ -269,21 +271,12 @@ class Bcj2Source final : public ByteSource {
     }
 
     int decode_bit(std::uint16_t& prob) {
-        if (range_ < (1u << 24)) {
+        if (range_ < range_coder::kTop) {
             if (rc_pos_ == rc_.size()) return -1;
             range_ <<= 8;
             code_ = (code_ << 8) | rc_[rc_pos_++];
         }
-        const std::uint32_t bound = (range_ >> 11) * prob;
-        if (code_ < bound) {
-            range_ = bound;
-            prob = static_cast<std::uint16_t>(prob + ((2048 - prob) >> 5));
-            return 0;
-        }
-        range_ -= bound;
-        code_ -= bound;
-        prob = static_cast<std::uint16_t>(prob - (prob >> 5));
-        return 1;
+        return static_cast<int>(range_coder::decode_bit(range_, code_, prob, prob));
     }
 
     std::unique_ptr<ByteSource> main_;
