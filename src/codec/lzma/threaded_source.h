@@ -21,8 +21,8 @@ std::unique_ptr<ByteSource> make_threaded_source(std::unique_ptr<WindowSource> i
                                                  std::uint64_t unpacked_size,
                                                  const std::atomic<bool>* start = nullptr);
 
-// How many streams, in this process so far, moved their decoding to a worker
-// thread part-way through because their folder was left running alone.
+// How many streams, in this process so far, were opened to decode on their
+// reader's thread (a `start` flag given) and later got their worker thread.
 std::uint64_t decode_threads_joined_mid_stream();
 
 }  // namespace quenlet::codec

@@ -316,7 +316,7 @@ class ConcurrentRun {
                 }
             }
             std::size_t entry = plan_.folders[planned].entries.front();
-            guarded(entry, [&] { write_folder(planned, entry); });
+            guarded(entry, [&] { write_folder(planned, alone, entry); });
             {
                 std::lock_guard lock(mutex_);
                 in_flight_ -= std::min(needs_[planned], options_.memory_limit);
@@ -329,7 +329,9 @@ class ConcurrentRun {
         }
     }
 
-    void write_folder(std::size_t planned, std::size_t& entry) {
+    // `alone`: its decode thread starts at once; otherwise once
+    // hand_out_cores() gives it one.
+    void write_folder(std::size_t planned, bool alone, std::size_t& entry) {
         std::unique_ptr<FolderReader> reader;
         for (const std::size_t i : plan_.folders[planned].entries) {
             entry = i;
@@ -340,9 +342,9 @@ class ConcurrentRun {
             if (!writer) return fail(i, writer.error());
             if (!reader) {
                 MemoryBudget budget{options_.memory_limit};
-                auto source =
-                    open_7z_folder(archive_.streams, plan_.folders[planned].index, true, budget,
-                                   &options_.release_input, &pool_, &start_worker_[planned]);
+                auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index, true,
+                                             budget, &options_.release_input, &pool_,
+                                             alone ? nullptr : &start_worker_[planned]);
                 if (!source) return fail(i, in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
