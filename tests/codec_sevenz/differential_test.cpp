@@ -368,7 +368,8 @@ TEST(Extract, FailedRunKeepsWhatTheDestinationHeld) {
 
 // Two folders of very different sizes: the large one starts beside the small
 // one without a decode thread, and once it runs alone its decoding moves to
-// one, so the second core works until the end.
+// one, so the second core works until the end. With a third folder on two
+// cores, no folder gets one while two run: only the last one left does.
 TEST(Extract, FolderLeftAloneGetsADecodeThread) {
     TempDir work;
     std::vector<std::uint8_t> big;
@@ -390,6 +391,21 @@ TEST(Extract, FolderLeftAloneGetsADecodeThread) {
         ASSERT_TRUE(extract_7z(bytes, sink, options).has_value());
         EXPECT_EQ(sink.files["big.log"], big);
         EXPECT_EQ(decode_threads_joined_mid_stream() - before, 1u) << threads << " threads";
+    }
+    write_file(work.path() / "in" / "mid.log",
+               std::vector<std::uint8_t>(big.begin() + (5 << 20), big.end()));
+    const fs::path three = work.path() / "three.7z";
+    ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -m0=LZMA2:d1m -ms=off " +
+                  quote(three) + " big.log mid.log small.txt"),
+              0);
+    {
+        const std::uint64_t before = decode_threads_joined_mid_stream();
+        MemorySink sink;
+        ExtractOptions options;
+        options.threads = 2;
+        ASSERT_TRUE(extract_7z(read_file(three), sink, options).has_value());
+        EXPECT_EQ(sink.files["big.log"], big);
+        EXPECT_EQ(decode_threads_joined_mid_stream() - before, 1u) << "three folders";
     }
     // The serial path never starts one.
     const std::uint64_t before = decode_threads_joined_mid_stream();
