@@ -7,11 +7,14 @@
 # with their debug sections, plus text data) and "stripped" (DLLs stripped
 # like release binaries, plus the same data). Runs alternate, each into a
 # fresh folder; prints per archive its size, the median wall time, CPU time
-# and peak RSS of each tool and our ratios to both 7zz runs.
+# and peak RSS of each tool, our ratios to both 7zz runs, and our threaded
+# run against our own --no-threads run (flagged when threads gain nothing).
 # Usage: bench/sevenz/run.sh [ROUNDS]   (default 7)
 # SEVENZ_BENCH_DEST=/dev/shm puts the extracted trees on tmpfs, so the figures
 # show decoding rather than the disk's write-back (default: bench/out).
 # SEVENZ_BENCH_PAYLOADS="dlls" limits the payloads (default "dlls stripped").
+# SEVENZ_BENCH_BASELINE=/path/to/sevenz-extract adds an older build of ours
+# ("base", "base-serial") to the alternation, for before/after figures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-7}
@@ -99,11 +102,16 @@ cmake --preset host-release >/dev/null
 cmake --build --preset host-release -j2 --target sevenz-extract >/dev/null
 ours="$root/build/host-release/tools/sevenz-extract/sevenz-extract"
 
-names=(ours 7zz-mmt1 7zz)
+names=(ours ours-serial 7zz-mmt1 7zz)
+base=${SEVENZ_BENCH_BASELINE:-}
+[ -n "$base" ] && names+=(base base-serial)
 command_of() {
   local name=$1 dest=$2 a=$3
   case $name in
     ours) cmd=("$ours" "$a" "$dest") ;;
+    ours-serial) cmd=("$ours" --no-threads "$a" "$dest") ;;
+    base) cmd=("$base" "$a" "$dest") ;;
+    base-serial) cmd=("$base" --no-threads "$a" "$dest") ;;
     7zz-mmt1) cmd=(7zz x -mmt1 -bd -bso0 -bsp0 -y -o"$dest" "$a") ;;
     7zz) cmd=(7zz x -bd -bso0 -bsp0 -y -o"$dest" "$a") ;;
   esac
@@ -128,7 +136,9 @@ for ((r = 0; r < rounds; r++)); do
       /usr/bin/time -f "$a $name %e %U %S %M" -a -o "$results" "${cmd[@]}"
     done
     case $a in dlls-*) tree=$payload ;; *) tree=$stripped ;; esac
-    diff -r "$tree" "$dest_root/sevenz-x-ours" >/dev/null || { echo "bench: our output differs ($a)" >&2; exit 1; }
+    for name in ours ours-serial; do
+      diff -r "$tree" "$dest_root/sevenz-x-$name" >/dev/null || { echo "bench: our output differs ($a, $name)" >&2; exit 1; }
+    done
   done
 done
 rm -rf "$dest_root"/sevenz-x-*
@@ -146,10 +156,15 @@ for a, tools in rows.items():
     print(f"  {'tool':10} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}")
     for n, (w, c, m) in med.items():
         print(f"  {n:10} {w:8.3f} {c:8.3f} {m / 1024:9.1f}")
-    w, c, m = med['ours']
-    for ref in ('7zz-mmt1', '7zz'):
-        w0, c0, m0 = med[ref]
-        print(f"  ours / {ref + ':':9} wall {w / w0:.2f}x  cpu {c / c0:.2f}x  peak memory {m / m0:.2f}x")
+    for ours in [n for n in ('ours', 'ours-serial', 'base', 'base-serial') if n in med]:
+        w, c, m = med[ours]
+        for ref in ('7zz-mmt1', '7zz'):
+            w0, c0, m0 = med[ref]
+            print(f"  {ours} / {ref + ':':9} wall {w / w0:.2f}x  cpu {c / c0:.2f}x  peak memory {m / m0:.2f}x")
+    for ours in [n for n in ('ours', 'base') if n in med]:
+        ratio = med[ours][0] / med[ours + '-serial'][0]
+        flag = "  <-- threaded run NOT faster than serial" if ratio >= 1.0 else ""
+        print(f"  threaded / serial ({ours}): wall {ratio:.2f}x{flag}")
 print()
 for a, size in sizes.items():
     if a.endswith('-split') and a[:-6] + '-one' in sizes:

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "archive_fixture.h"
+#include "codec/lzma/threaded_source.h"
 
 namespace quenlet::codec::test {
 namespace {
@@ -286,6 +287,133 @@ TEST(Extract, SinkFailureCarriesThePath) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find((dest / "Release").string()), std::string::npos) << r.error();
     EXPECT_NE(r.error().find("os error"), std::string::npos) << r.error();
+}
+
+// A BCJ stream shorter than one E8/E9 instruction (5 bytes) holds nothing to
+// convert: it is passed through, as 7zz does, on both paths and whatever
+// coder lies under the filter.
+TEST(Extract, BcjStreamShorterThanAnInstruction) {
+    for (const char* coder : {"LZMA", "LZMA2", "Copy"}) {
+        for (std::size_t size = 1; size <= 4; ++size) {
+            TempDir work;
+            std::vector<std::uint8_t> data(size);
+            for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(0xE8 + i);
+            write_file(work.path() / "in" / "one.exe", data);
+            const fs::path archive = work.path() / "x.7z";
+            ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -mf=BCJ -m0=" + coder +
+                          " " + quote(archive) + " one.exe"),
+                      0);
+            for (const bool threads : {true, false}) {
+                const fs::path dest = work.path() / (threads ? "mt" : "st");
+                ExtractOptions options;
+                options.use_threads = threads;
+                const auto r = extract_to(read_file(archive), dest, options);
+                ASSERT_TRUE(r.has_value()) << coder << " size " << size << ": " << r.error();
+                EXPECT_EQ(read_file(dest / "one.exe"), data) << coder << " size " << size;
+            }
+        }
+    }
+}
+
+// A failed threaded run leaves the destination as a serial run leaves it,
+// also where it held files and folders before: what entries past the failure
+// would have replaced stays as it was. `a.bin` is damaged, `zdir/big.bin`
+// comes after it (and would be decoded at the same time).
+TEST(Extract, FailedRunKeepsWhatTheDestinationHeld) {
+    TempDir work;
+    std::vector<std::uint8_t> a(1 << 20), big(6 << 20);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::uint8_t>(i * 7 >> 3);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 13 >> 5);
+    write_file(work.path() / "in" / "a.bin", a);
+    write_file(work.path() / "in" / "zdir" / "big.bin", big);
+    const fs::path packed = work.path() / "x.7z";
+    ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -m0=Copy -ms=off -mhc=off " +
+                  quote(packed) + " a.bin zdir/big.bin"),
+              0);
+    PlainArchive archive = PlainArchive::load(read_file(packed));
+    ASSERT_EQ(archive.streams.size(), 2u);
+    ASSERT_EQ(archive.streams[0].size(), a.size()) << "a.bin is not the first stream";
+    archive.streams[0][a.size() - 10] ^= 0x04;
+    const auto bad = archive.save();
+    const std::vector<std::uint8_t> old_content = {'o', 'l', 'd'};
+    struct Held {
+        const char* what;
+        bool file;  // zdir/big.bin, else an empty zdir/
+    };
+    for (const Held held : {Held{"an older big.bin", true}, Held{"an empty zdir", false}}) {
+        for (int round = 0; round < 3; ++round) {
+            for (const bool threads : {true, false}) {
+                TempDir dest;
+                if (held.file)
+                    write_file(dest.path() / "zdir" / "big.bin", old_content);
+                else
+                    fs::create_directories(dest.path() / "zdir");
+                ExtractOptions options;
+                options.use_threads = threads;
+                options.threads = 4;
+                const auto r = extract_to(bad, dest.path(), options);
+                const std::string how = std::string(held.what) + (threads ? ", threaded" : "");
+                ASSERT_FALSE(r.has_value()) << how;
+                EXPECT_EQ(r.error(), "checksum mismatch in 'a.bin'") << how;
+                ASSERT_TRUE(fs::is_directory(dest.path() / "zdir")) << how;
+                if (held.file) {
+                    EXPECT_EQ(read_file(dest.path() / "zdir" / "big.bin"), old_content) << how;
+                } else {
+                    EXPECT_TRUE(fs::is_empty(dest.path() / "zdir")) << how;
+                }
+            }
+        }
+    }
+}
+
+// Two folders of very different sizes: the large one starts beside the small
+// one without a decode thread, and once it runs alone its decoding moves to
+// one, so the second core works until the end. With a third folder on two
+// cores, no folder gets one while two run: only the last one left does.
+TEST(Extract, FolderLeftAloneGetsADecodeThread) {
+    TempDir work;
+    std::vector<std::uint8_t> big;
+    for (std::uint64_t i = 0; big.size() < (8u << 20); ++i)
+        for (const char ch : "line " + std::to_string(i * 7919 % 100003) + " of the log\n")
+            big.push_back(static_cast<std::uint8_t>(ch));
+    write_file(work.path() / "in" / "big.log", big);
+    write_file(work.path() / "in" / "small.txt", std::vector<std::uint8_t>(3000, 'x'));
+    const fs::path archive = work.path() / "x.7z";
+    ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -m0=LZMA2:d1m -ms=off " +
+                  quote(archive) + " big.log small.txt"),
+              0);
+    const auto bytes = read_file(archive);
+    for (const unsigned threads : {2u, 3u}) {
+        const std::uint64_t before = decode_threads_joined_mid_stream();
+        MemorySink sink;
+        ExtractOptions options;
+        options.threads = threads;
+        ASSERT_TRUE(extract_7z(bytes, sink, options).has_value());
+        EXPECT_EQ(sink.files["big.log"], big);
+        EXPECT_EQ(decode_threads_joined_mid_stream() - before, 1u) << threads << " threads";
+    }
+    write_file(work.path() / "in" / "mid.log",
+               std::vector<std::uint8_t>(big.begin() + (5 << 20), big.end()));
+    const fs::path three = work.path() / "three.7z";
+    ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -m0=LZMA2:d1m -ms=off " +
+                  quote(three) + " big.log mid.log small.txt"),
+              0);
+    {
+        const std::uint64_t before = decode_threads_joined_mid_stream();
+        MemorySink sink;
+        ExtractOptions options;
+        options.threads = 2;
+        ASSERT_TRUE(extract_7z(read_file(three), sink, options).has_value());
+        EXPECT_EQ(sink.files["big.log"], big);
+        EXPECT_EQ(decode_threads_joined_mid_stream() - before, 1u) << "three folders";
+    }
+    // The serial path never starts one.
+    const std::uint64_t before = decode_threads_joined_mid_stream();
+    MemorySink sink;
+    ExtractOptions serial;
+    serial.use_threads = false;
+    ASSERT_TRUE(extract_7z(bytes, sink, serial).has_value());
+    EXPECT_EQ(decode_threads_joined_mid_stream(), before);
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST_F(StreamEnds, DamagedStreamsGetTheVerdictOf7zzOnBothPaths) {
          false},
         {"Copy, a byte after the data", "text", "-m0=Copy", [](auto& a) { add_byte(a, 0, 0); },
          false, "malformed header: stored stream of "},
-        {"Copy, a byte short", "text", "-m0=Copy", [](auto& a) { a.streams[0].pop_back(); },
-         false, "malformed header: stored stream of "},
+        {"Copy, a byte short", "text", "-m0=Copy", [](auto& a) { a.streams[0].pop_back(); }, false,
+         "malformed header: stored stream of "},
         {"BCJ2 main input, a byte left over", "code", "-m0=BCJ2",
          [](auto& a) { add_byte(a, 0, 0x33); }, false},
         {"BCJ2 call input, a byte left over", "code", "-m0=BCJ2",
@@ -202,6 +202,28 @@ TEST_F(StreamEnds, FolderOverTheMemoryLimitIsRefusedBeforeAnythingIsWritten) {
                 EXPECT_TRUE(fs::is_empty(dest.path()))
                     << c.switches << (threads ? " threaded" : "") << ": wrote before refusing";
             }
+        }
+    }
+}
+
+// One rule on both paths: a limit the serial path extracts under is not
+// refused by the threaded one for the decode thread's extra room, which it
+// only takes where the limit leaves space for it.
+TEST_F(StreamEnds, MemoryLimitIsTheSameOnBothPaths) {
+    for (int i = 0; i < 4; ++i)
+        write_file(tree("four") / "Release" / ("part" + std::to_string(i) + ".bin"),
+                   repeated(70000, 20, 10 + i));
+    const auto bytes = packed("four", "-m0=LZMA2:d=1m -ms=off").save();
+    for (const std::uint64_t limit : {std::uint64_t{9} << 17, std::uint64_t{3} << 19,
+                                      std::uint64_t{2} << 20, std::uint64_t{5} << 20}) {
+        for (const bool threads : {true, false}) {
+            TempDir dest;
+            ExtractOptions options;
+            options.use_threads = threads;
+            options.memory_limit = limit;
+            const auto r = extract_to(bytes, dest.path(), options);
+            EXPECT_TRUE(r.has_value()) << limit << (threads ? " threaded: " : ": ") << r.error();
+            EXPECT_EQ(compare_trees(tree("four"), dest.path()), "") << limit;
         }
     }
 }

@@ -97,4 +97,11 @@ codec::Result PosixSink::remove_empty_directory(std::string_view path) {
     return {};
 }
 
+bool PosixSink::exists(std::string_view path) {
+    const std::string full = root_ + "/" + std::string(path);
+    struct stat st {};
+    // Anything but a plain "no such entry" counts as there.
+    return ::lstat(full.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 }  // namespace quenlet::tools

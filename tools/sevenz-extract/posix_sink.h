@@ -16,6 +16,7 @@ class PosixSink final : public codec::ExtractSink {
         std::string_view path) override;
     codec::Result remove_file(std::string_view path) override;
     codec::Result remove_empty_directory(std::string_view path) override;
+    bool exists(std::string_view path) override;
 
   private:
     std::string root_;

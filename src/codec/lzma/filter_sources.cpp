@@ -6,6 +6,8 @@
 // and a range-coded bit per candidate opcode says whether it was converted.
 #include "codec/lzma/filter_sources.h"
 
+#include "codec/lzma/range_coder.h"
+
 #include <bit>
 #include <cstring>
 
@@ -122,24 +124,28 @@ class BcjX86Source final : public ByteSource {
             filled_ -= handed_;
             handed_ = 0;
         }
-        if (input_done_) {
-            handed_ = filled_;
-            return std::span<const std::uint8_t>(buffer_.data(), filled_);
+        // An empty piece means the end, so bytes still waiting for their
+        // look-ahead (fewer than five) are never handed out as one: more
+        // input is read until something is final or the input ends.
+        for (;;) {
+            if (input_done_) {
+                handed_ = filled_;
+                return std::span<const std::uint8_t>(buffer_.data(), filled_);
+            }
+            auto piece = input_->next();
+            if (!piece) return piece;
+            if (piece->empty()) {
+                // Stream end: the tail is passed through as it is.
+                input_done_ = true;
+                continue;
+            }
+            if (buffer_.size() < filled_ + piece->size()) buffer_.resize(filled_ + piece->size());
+            std::memcpy(buffer_.data() + filled_, piece->data(), piece->size());
+            filled_ += piece->size();
+            handed_ = x86_decode(buffer_.data(), filled_, ip_, mask_);
+            ip_ += static_cast<std::uint32_t>(handed_);
+            if (handed_ != 0) return std::span<const std::uint8_t>(buffer_.data(), handed_);
         }
-        auto piece = input_->next();
-        if (!piece) return piece;
-        if (piece->empty()) {
-            // Stream end: the tail is passed through as it is.
-            input_done_ = true;
-            handed_ = filled_;
-            return std::span<const std::uint8_t>(buffer_.data(), filled_);
-        }
-        if (buffer_.size() < filled_ + piece->size()) buffer_.resize(filled_ + piece->size());
-        std::memcpy(buffer_.data() + filled_, piece->data(), piece->size());
-        filled_ += piece->size();
-        handed_ = x86_decode(buffer_.data(), filled_, ip_, mask_);
-        ip_ += static_cast<std::uint32_t>(handed_);
-        return std::span<const std::uint8_t>(buffer_.data(), handed_);
     }
 
   private:
@@ -167,7 +173,7 @@ class Bcj2Source final : public ByteSource {
           total_(total),
           left_(total),
           out_(kOutSize) {
-        for (auto& p : probs_) p = 1024;
+        for (auto& p : probs_) p = range_coder::kInitialProbability;
     }
 
     Piece next() override {
@@ -252,7 +258,7 @@ class Bcj2Source final : public ByteSource {
     }
 
     bool finish_inputs() {
-        if (range_ < (1u << 24)) {
+        if (range_ < range_coder::kTop) {
             if (rc_pos_ == rc_.size()) return false;
             range_ <<= 8;
             code_ = (code_ << 8) | rc_[rc_pos_++];
@@ -265,21 +271,12 @@ class Bcj2Source final : public ByteSource {
     }
 
     int decode_bit(std::uint16_t& prob) {
-        if (range_ < (1u << 24)) {
+        if (range_ < range_coder::kTop) {
             if (rc_pos_ == rc_.size()) return -1;
             range_ <<= 8;
             code_ = (code_ << 8) | rc_[rc_pos_++];
         }
-        const std::uint32_t bound = (range_ >> 11) * prob;
-        if (code_ < bound) {
-            range_ = bound;
-            prob = static_cast<std::uint16_t>(prob + ((2048 - prob) >> 5));
-            return 0;
-        }
-        range_ -= bound;
-        code_ -= bound;
-        prob = static_cast<std::uint16_t>(prob - (prob >> 5));
-        return 1;
+        return static_cast<int>(range_coder::decode_bit(range_, code_, prob, prob));
     }
 
     std::unique_ptr<ByteSource> main_;

@@ -4,6 +4,8 @@
 // from a zero-padded copy so the hot loop never tests for the input's end.
 #include "codec/lzma/lzma_decoder.h"
 
+#include "codec/lzma/range_coder.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -11,12 +13,9 @@
 namespace quenlet::codec {
 namespace {
 
-constexpr std::uint32_t kTop = 1u << 24;
-constexpr unsigned kModelBits = 11;
-constexpr std::uint32_t kModelTotal = 1u << kModelBits;
-constexpr unsigned kMoveBits = 5;
-// Lets the branch-free probability update of a 0 bit take a 1 bit's form.
-constexpr std::uint32_t kZeroBias = kModelTotal - (1u << kMoveBits) + 1;
+using range_coder::decode_bit;
+using range_coder::kInitialProbability;
+using range_coder::kTop;
 // A match needs at most about 48 range-coder bits, each normalising at most
 // one byte: 64 bytes of input always cover one whole symbol.
 constexpr std::size_t kInputMargin = 64;
@@ -54,22 +53,12 @@ enum : std::size_t {
         code = (code << 8) | *in++; \
     }
 
-#define LZMA_BIT(prob_ptr, bit_out)                                                      \
-    {                                                                                    \
-        std::uint16_t* bp_ = (prob_ptr);                                                 \
-        const std::uint32_t pv_ = *bp_;                                                  \
-        LZMA_NORMALIZE                                                                   \
-        const std::uint32_t bound_ = (range >> kModelBits) * pv_;                        \
-        if (code < bound_) {                                                             \
-            range = bound_;                                                              \
-            *bp_ = static_cast<std::uint16_t>(pv_ + ((kModelTotal - pv_) >> kMoveBits)); \
-            bit_out = 0;                                                                 \
-        } else {                                                                         \
-            range -= bound_;                                                             \
-            code -= bound_;                                                              \
-            *bp_ = static_cast<std::uint16_t>(pv_ - (pv_ >> kMoveBits));                 \
-            bit_out = 1;                                                                 \
-        }                                                                                \
+#define LZMA_BIT(prob_ptr, bit_out)                   \
+    {                                                 \
+        std::uint16_t* bp_ = (prob_ptr);              \
+        const std::uint32_t pv_ = *bp_;               \
+        LZMA_NORMALIZE                                \
+        bit_out = decode_bit(range, code, *bp_, pv_); \
     }
 
 #define LZMA_TREE_BIT(probs_base, m)      \
@@ -80,28 +69,20 @@ enum : std::size_t {
     }
 
 // Branch-free bit for literals, whose bits a branch predictor cannot guess.
-// Same arithmetic as LZMA_BIT: for a 0 bit, p + ((2048 - p) >> 5) equals
-// p - ((p - 2017) >> 5) with an arithmetic shift (a floor division by 32).
 // `pv` holds the probability of probs_base[m]; both children's probabilities
 // (adjacent, so one 32-bit load) are read before this bit is known, so the
 // next bit does not wait for a load that depends on this one.
 static_assert(std::endian::native == std::endian::little,
               "the literal bit takes child 2m from the low half of a 32-bit load");
-#define LZMA_LITERAL_BIT(probs_base, m, pv)                                                      \
-    {                                                                                            \
-        std::uint16_t* bp_ = (probs_base) + (m);                                                 \
-        std::uint32_t pair_;                                                                     \
-        std::memcpy(&pair_, (probs_base) + 2 * (m), sizeof pair_);                               \
-        LZMA_NORMALIZE                                                                           \
-        const std::uint32_t bound_ = (range >> kModelBits) * pv;                                 \
-        const std::uint32_t bit_ = code >= bound_;                                               \
-        const std::uint32_t one_ = 0u - bit_;                                                    \
-        code -= bound_ & one_;                                                                   \
-        range = bound_ + ((range - 2 * bound_) & one_);                                          \
-        *bp_ = static_cast<std::uint16_t>(                                                       \
-            pv - (static_cast<std::int32_t>(pv + (kZeroBias & one_) - kZeroBias) >> kMoveBits)); \
-        m = (m << 1) + bit_;                                                                     \
-        pv = (pair_ >> (bit_ << 4)) & 0xFFFFu;                                                   \
+#define LZMA_LITERAL_BIT(probs_base, m, pv)                                 \
+    {                                                                       \
+        std::uint16_t* bp_ = (probs_base) + (m);                            \
+        std::uint32_t pair_;                                                \
+        std::memcpy(&pair_, (probs_base) + 2 * (m), sizeof pair_);          \
+        LZMA_NORMALIZE                                                      \
+        const std::uint32_t bit_ = decode_bit<true>(range, code, *bp_, pv); \
+        m = (m << 1) + bit_;                                                \
+        pv = (pair_ >> (bit_ << 4)) & 0xFFFFu;                              \
     }
 
 #define LZMA_LEN(base, out)                                                                 \
@@ -148,7 +129,7 @@ void LzmaDecoder::set_properties(const LzmaProperties& props) {
 }
 
 void LzmaDecoder::reset_state() {
-    std::fill(probs_.begin(), probs_.end(), static_cast<std::uint16_t>(kModelTotal >> 1));
+    std::fill(probs_.begin(), probs_.end(), kInitialProbability);
     state_ = 0;
     reps_[0] = reps_[1] = reps_[2] = reps_[3] = 0;
     remaining_len_ = 0;
@@ -195,16 +176,7 @@ bool LzmaDecoder::read_end_marker(std::uint64_t position, const std::uint8_t*& i
             range_ <<= 8;
             code_ = (code_ << 8) | *in++;
         }
-        const std::uint32_t bound = (range_ >> kModelBits) * prob;
-        if (code_ < bound) {
-            range_ = bound;
-            prob = static_cast<std::uint16_t>(prob + ((kModelTotal - prob) >> kMoveBits));
-            return 0;
-        }
-        range_ -= bound;
-        code_ -= bound;
-        prob = static_cast<std::uint16_t>(prob - (prob >> kMoveBits));
-        return 1;
+        return decode_bit(range_, code_, prob, prob);
     };
     auto tree = [&](std::uint16_t* probs, unsigned bits) {
         unsigned m = 1;
@@ -336,14 +308,7 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                     std::uint16_t* bp = lit + 0x100 + match_bit + sym;
                     const std::uint32_t pv = *bp;
                     LZMA_NORMALIZE
-                    const std::uint32_t bound = (range >> kModelBits) * pv;
-                    const std::uint32_t b = code >= bound;
-                    const std::uint32_t one = 0u - b;
-                    code -= bound & one;
-                    range = bound + ((range - 2 * bound) & one);
-                    *bp = static_cast<std::uint16_t>(
-                        pv - (static_cast<std::int32_t>(pv + (kZeroBias & one) - kZeroBias) >>
-                              kMoveBits));
+                    const std::uint32_t b = decode_bit<true>(range, code, *bp, pv);
                     sym = (sym << 1) + b;
                     // The bit just decoded is sym's bit 0.
                     if (((sym << 8) ^ match_bit) & 0x100u) break;
@@ -373,8 +338,8 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             LZMA_TREE_BIT(slot_probs, slot)
             LZMA_TREE_BIT(slot_probs, slot)
             LZMA_TREE_BIT(slot_probs, slot)
-            LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot)
-                LZMA_TREE_BIT(slot_probs, slot) slot -= 64;
+            LZMA_TREE_BIT(slot_probs, slot)
+            LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot) slot -= 64;
             std::uint32_t dist;
             if (slot < 4) {
                 dist = slot;

@@ -4,23 +4,33 @@
 // run when it asks for the next one. Before decoding another run the worker
 // waits until writing it cannot reach bytes the reader still holds: a run
 // written at stream offset T overwrites offsets before T + run - window.
+//
+// A source told to start its worker later decodes on the reader's thread
+// until then; the worker takes over at the next run, from where the reader
+// left the window.
 #include "codec/lzma/threaded_source.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace quenlet::codec {
 namespace {
 
+std::atomic<std::uint64_t> joined_mid_stream{0};
+const std::atomic<bool> kNever{false};
+
 class ThreadedSource final : public ByteSource {
   public:
-    ThreadedSource(std::unique_ptr<WindowSource> inner, std::uint64_t total)
-        : inner_(std::move(inner)), total_(total) {
-        worker_ = std::thread([this] { work(); });
+    ThreadedSource(std::unique_ptr<WindowSource> inner, std::uint64_t total,
+                   const std::atomic<bool>* start)
+        : inner_(std::move(inner)), total_(total), start_(start) {
+        if (start_ == nullptr) worker_ = std::thread([this] { work(0); });
     }
 
     ~ThreadedSource() override {
@@ -29,11 +39,24 @@ class ThreadedSource final : public ByteSource {
             stop_ = true;
         }
         changed_.notify_all();
-        worker_.join();
+        if (worker_.joinable()) worker_.join();
     }
 
     Piece next() override {
         if (final_) return *final_;
+        if (!worker_.joinable()) {
+            if (!start_->load(std::memory_order_acquire)) return inline_next();
+            // Every run handed out so far has been released by this call.
+            released_ = taken_;
+            try {
+                worker_ = std::thread([this] { work(taken_); });
+                joined_mid_stream.fetch_add(1, std::memory_order_relaxed);
+            } catch (const std::system_error&) {
+                // No thread to be had: this one keeps decoding.
+                start_ = &kNever;
+                return inline_next();
+            }
+        }
         std::unique_lock lock(mutex_);
         released_ += holding_;
         holding_ = 0;
@@ -50,9 +73,18 @@ class ThreadedSource final : public ByteSource {
     }
 
   private:
-    void work() {
+    Piece inline_next() {
+        Piece piece = inner_->next();
+        if (!piece || piece->empty()) {
+            final_ = piece;
+        } else {
+            taken_ += piece->size();
+        }
+        return piece;
+    }
+
+    void work(std::uint64_t published) {
         const std::uint64_t window = inner_->window_size();
-        std::uint64_t published = 0;
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
@@ -76,6 +108,8 @@ class ThreadedSource final : public ByteSource {
 
     std::unique_ptr<WindowSource> inner_;
     const std::uint64_t total_;
+    const std::atomic<bool>* start_;
+    std::uint64_t taken_ = 0;  // handed out before the worker started
     std::optional<Piece> final_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -89,8 +123,13 @@ class ThreadedSource final : public ByteSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> make_threaded_source(std::unique_ptr<WindowSource> inner,
-                                                 std::uint64_t unpacked_size) {
-    return std::make_unique<ThreadedSource>(std::move(inner), unpacked_size);
+                                                 std::uint64_t unpacked_size,
+                                                 const std::atomic<bool>* start) {
+    return std::make_unique<ThreadedSource>(std::move(inner), unpacked_size, start);
+}
+
+std::uint64_t decode_threads_joined_mid_stream() {
+    return joined_mid_stream.load(std::memory_order_relaxed);
 }
 
 }  // namespace quenlet::codec

@@ -2,6 +2,7 @@
 // (filters, CRCs, file writes) overlaps with the decoding.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,7 +15,14 @@ namespace quenlet::codec {
 // the window must exceed the dictionary by at least twice
 // WindowSource::kPieceSize: that slack is how far the worker may run ahead of
 // the reader without overwriting bytes the reader has not taken yet.
+// With `start` given, the reader's own thread decodes until the flag is set;
+// the worker then takes over from the next run on.
 std::unique_ptr<ByteSource> make_threaded_source(std::unique_ptr<WindowSource> inner,
-                                                 std::uint64_t unpacked_size);
+                                                 std::uint64_t unpacked_size,
+                                                 const std::atomic<bool>* start = nullptr);
+
+// How many streams, in this process so far, were opened to decode on their
+// reader's thread (a `start` flag given) and later got their worker thread.
+std::uint64_t decode_threads_joined_mid_stream();
 
 }  // namespace quenlet::codec

@@ -52,6 +52,16 @@ class ExtractSink {
     // fine; a folder that still holds anything stays, without an error.
     virtual Result remove_file(std::string_view path) = 0;
     virtual Result remove_empty_directory(std::string_view path) = 0;
+    // Whether a file or folder is at `path` already. Asked before anything
+    // is written, so that a failed run undoes only what it made itself and
+    // never replaces a file ahead of a failure a serial run would stop at.
+    // A sink that cannot tell must say true. The default, for sinks whose
+    // destination holds none of the archive's paths (a fresh folder, memory),
+    // says false.
+    virtual bool exists(std::string_view path) {
+        (void)path;
+        return false;
+    }
 };
 
 struct ExtractOptions {

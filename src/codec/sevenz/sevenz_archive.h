@@ -3,6 +3,7 @@
 // against the archive: pack streams lie inside it, counts agree.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -65,16 +66,21 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
 std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams);
 
 // Refuses, from the header alone, a folder whose coder graph we cannot read
-// or whose windows and buffers need more than `memory_limit`; `threaded` as
-// for open_7z_folder. Run before anything is written.
-std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams, bool threaded,
+// or whose windows and buffers need more than `memory_limit`. One rule for
+// every path: a decode thread's extra room is only taken where the limit
+// leaves space for it. Run before anything is written.
+std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams,
                                                   std::uint64_t memory_limit);
 
-// Decoder chain for one folder. `threaded`: decode its main stream on a
-// worker thread. `pool`: where its large windows come from and go back to.
+// Decoder chain for one folder. `threaded`: its large main stream may be
+// decoded on a worker thread, if the budget has room for the window it then
+// needs; the worker starts at once, or with `start_worker` given, once that
+// flag is set (until then the caller's thread decodes). `pool`: where its
+// large windows come from and go back to.
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
                             MemoryBudget& budget, const InputReleaser* releaser = nullptr,
-                            WindowPool* pool = nullptr);
+                            WindowPool* pool = nullptr,
+                            const std::atomic<bool>* start_worker = nullptr);
 
 // What opening and reading one folder costs in windows and buffers, worked
 // out from its header alone; used to decide how many folders run at once.

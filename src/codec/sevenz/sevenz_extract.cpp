@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -161,14 +162,17 @@ bool has_duplicate_files(const SevenZipArchive& archive, const std::vector<std::
 class ConcurrentRun {
   public:
     ConcurrentRun(const SevenZipArchive& archive, const std::vector<std::string>& paths, Plan plan,
-                  ExtractSink& sink, const ExtractOptions& options, WindowPool& pool)
+                  ExtractSink& sink, const ExtractOptions& options, WindowPool& pool,
+                  std::vector<std::string> existing_folders)
         : archive_(archive),
           paths_(paths),
           plan_(std::move(plan)),
           sink_(sink),
           options_(options),
           pool_(pool),
-          started_(paths.size(), 0) {
+          existing_folders_(std::move(existing_folders)),
+          started_(paths.size(), 0),
+          start_worker_(plan_.folders.size()) {
         for (std::size_t f = 0; f < plan_.folders.size(); ++f) {
             needs_.push_back(
                 folder_memory(archive_.streams, plan_.folders[f].index, options_.use_threads));
@@ -182,6 +186,7 @@ class ConcurrentRun {
     }
 
     Result run(unsigned threads) {
+        threads_ = threads;
         std::vector<std::thread> workers;
         // Joined on every way out, including a failure to start a thread.
         struct Joiner {
@@ -208,6 +213,26 @@ class ConcurrentRun {
 
   private:
     static constexpr std::size_t kNone = SIZE_MAX;
+
+    // With the lock held: whether every folder has been started or skipped.
+    bool none_left() {
+        while (next_ != order_.size() && stopped(plan_.folders[order_[next_]].entries.front()))
+            ++next_;
+        return next_ == order_.size();
+    }
+
+    // With the lock held, once none is left to start: the cores the finished
+    // folders leave go to decode threads of the ones still running, so both
+    // cores work until the last byte, and never more threads decode than
+    // there are cores.
+    void hand_out_cores() {
+        for (const std::size_t f : running_folders_) {
+            if (running_ + decode_threads_ >= threads_) return;
+            if (start_worker_[f].load(std::memory_order_relaxed)) continue;
+            start_worker_[f].store(true, std::memory_order_release);
+            ++decode_threads_;
+        }
+    }
 
     bool stopped(std::size_t entry) const {
         return entry > stop_at_.load(std::memory_order_acquire);
@@ -263,12 +288,7 @@ class ConcurrentRun {
             {
                 std::unique_lock lock(mutex_);
                 // Folders whose first entry lies past a failure are skipped.
-                const auto done = [this] {
-                    while (next_ != order_.size() &&
-                           stopped(plan_.folders[order_[next_]].entries.front()))
-                        ++next_;
-                    return next_ == order_.size();
-                };
+                const auto done = [this] { return none_left(); };
                 const auto fits = [this](std::size_t f) {
                     return needs_[f] <=
                            options_.memory_limit - std::min(in_flight_, options_.memory_limit);
@@ -284,10 +304,16 @@ class ConcurrentRun {
                 planned = order_[next_++];
                 in_flight_ += std::min(needs_[planned], options_.memory_limit);
                 ++running_;
+                running_folders_.push_back(planned);
                 // A folder gets a decode thread of its own only when no other
                 // folder can run beside it: otherwise that thread competes for
-                // the cores the folders already share.
+                // the cores the folders already share. Left alone later, it
+                // gets one then (hand_out_cores).
                 alone = running_ == 1 && (done() || !fits(order_[next_]));
+                if (alone) {
+                    start_worker_[planned].store(true, std::memory_order_relaxed);
+                    ++decode_threads_;
+                }
             }
             std::size_t entry = plan_.folders[planned].entries.front();
             guarded(entry, [&] { write_folder(planned, alone, entry); });
@@ -295,12 +321,17 @@ class ConcurrentRun {
                 std::lock_guard lock(mutex_);
                 in_flight_ -= std::min(needs_[planned], options_.memory_limit);
                 --running_;
+                std::erase(running_folders_, planned);
+                if (start_worker_[planned].load(std::memory_order_relaxed)) --decode_threads_;
+                if (none_left()) hand_out_cores();
             }
             changed_.notify_all();
         }
     }
 
-    void write_folder(std::size_t planned, bool threaded, std::size_t& entry) {
+    // `alone`: its decode thread starts at once; otherwise once
+    // hand_out_cores() gives it one.
+    void write_folder(std::size_t planned, bool alone, std::size_t& entry) {
         std::unique_ptr<FolderReader> reader;
         for (const std::size_t i : plan_.folders[planned].entries) {
             entry = i;
@@ -311,9 +342,9 @@ class ConcurrentRun {
             if (!writer) return fail(i, writer.error());
             if (!reader) {
                 MemoryBudget budget{options_.memory_limit};
-                auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index,
-                                             options_.use_threads && threaded, budget,
-                                             &options_.release_input, &pool_);
+                auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index, true,
+                                             budget, &options_.release_input, &pool_,
+                                             alone ? nullptr : &start_worker_[planned]);
                 if (!source) return fail(i, in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
             }
@@ -327,15 +358,16 @@ class ConcurrentRun {
 
     // Removes what entries after `failed` made: their files, then the folders
     // they named or made as parents, deepest first, unless an entry up to
-    // `failed` needs the folder too. Errors here are not reported: the
-    // failure the caller must see is the one that ended the run.
+    // `failed` needs the folder too or it was there before the run. Errors
+    // here are not reported: the failure the caller must see is the one that
+    // ended the run.
     void undo_after(std::size_t failed) {
         const auto add_parents = [](std::vector<std::string>& to, const std::string& path) {
             for (std::size_t slash = path.find('/'); slash != std::string::npos;
                  slash = path.find('/', slash + 1))
                 to.push_back(path.substr(0, slash));
         };
-        std::vector<std::string> kept;
+        std::vector<std::string> kept = existing_folders_;
         std::vector<std::string> made;
         for (std::size_t i = 0; i < paths_.size(); ++i) {
             const SevenZipEntry& entry = archive_.entries[i];
@@ -365,11 +397,16 @@ class ConcurrentRun {
     ExtractSink& sink_;
     const ExtractOptions& options_;
     WindowPool& pool_;
+    const std::vector<std::string> existing_folders_;
     std::vector<std::uint64_t> needs_;
     std::vector<std::size_t> order_;  // the folders of plan_ in the order they start
     // Per entry: handed to the sink. Each is set by the one thread that
     // writes the entry and read once all threads are joined.
     std::vector<std::uint8_t> started_;
+    // Per folder of plan_: set when its main stream is to be decoded on a
+    // thread of its own.
+    std::vector<std::atomic<bool>> start_worker_;
+    unsigned threads_ = 1;
 
     std::atomic<std::size_t> stop_at_{kNone};  // entries after it are not started
     std::mutex mutex_;
@@ -379,7 +416,36 @@ class ConcurrentRun {
     std::size_t next_ = 0;  // in order_: the next folder to start
     std::uint64_t in_flight_ = 0;
     std::size_t running_ = 0;
+    std::vector<std::size_t> running_folders_;  // in plan_
+    std::size_t decode_threads_ = 0;            // started or asked for, of running folders
 };
+
+// What of the destination the archive's entries name, asked before the
+// run: its folders (entries and their parents) that exist already, or
+// nothing when one of its files exists already. Such a file may only be
+// replaced once every entry before it has succeeded, which only the
+// one-after-the-other order promises.
+std::optional<std::vector<std::string>> existing_folders(const SevenZipArchive& archive,
+                                                         const std::vector<std::string>& paths,
+                                                         ExtractSink& sink) {
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const SevenZipEntry& entry = archive.entries[i];
+        if (entry.is_anti) continue;
+        if (entry.is_directory) {
+            folders.push_back(paths[i]);
+        } else if (sink.exists(paths[i])) {
+            return std::nullopt;
+        }
+        for (std::size_t slash = paths[i].find('/'); slash != std::string::npos;
+             slash = paths[i].find('/', slash + 1))
+            folders.push_back(paths[i].substr(0, slash));
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::erase_if(folders, [&](const std::string& path) { return !sink.exists(path); });
+    return folders;
+}
 
 Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
                    const ExtractOptions& options) {
@@ -387,8 +453,7 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     auto archive = read_7z_archive(image, header_budget);
     if (!archive) return std::unexpected(archive.error());
     if (auto r = check_7z_methods(archive->streams); !r) return r;
-    if (auto r = check_7z_folders(archive->streams, options.use_threads, options.memory_limit); !r)
-        return r;
+    if (auto r = check_7z_folders(archive->streams, options.memory_limit); !r) return r;
 
     // Every path is checked before the first byte is written.
     std::vector<std::string> paths(archive->entries.size());
@@ -406,9 +471,12 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     if (!options.use_threads) threads = 1;
     if (threads > 1) {
         Plan plan = make_plan(*archive);
-        if (plan.folders.size() > 1 && !has_duplicate_files(*archive, paths))
-            return ConcurrentRun(*archive, paths, std::move(plan), sink, options, pool)
-                .run(threads);
+        if (plan.folders.size() > 1 && !has_duplicate_files(*archive, paths)) {
+            if (auto existing = existing_folders(*archive, paths, sink))
+                return ConcurrentRun(*archive, paths, std::move(plan), sink, options, pool,
+                                     std::move(*existing))
+                    .run(threads);
+        }
     }
     return extract_serial(&*archive, paths, sink, options, pool);
 }

@@ -2,6 +2,7 @@
 // LZMA2 and BCJ (x86) chained in any order and depth, BCJ2 with each of its
 // four inputs a packed stream or such a chain.
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "codec/lzma/filter_sources.h"
@@ -85,10 +86,12 @@ constexpr std::uint64_t kThreadThreshold = std::uint64_t{1} << 20;
 class FolderBuilder {
   public:
     FolderBuilder(const SevenZipStreams& streams, const SevenZipFolder& folder, bool threaded,
-                  MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool, bool check)
+                  MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool, bool check,
+                  const std::atomic<bool>* start_worker = nullptr)
         : streams_(streams),
           folder_(folder),
           threaded_(threaded),
+          start_worker_(start_worker),
           budget_(budget),
           releaser_(releaser),
           pool_(pool),
@@ -190,9 +193,11 @@ class FolderBuilder {
     // The window decoder of LZMA or LZMA2 coder `c`, `size` bytes out; in
     // check mode it only charges the budget and gives null. `whole`: the
     // window holds the entire output (it never wraps), else it exceeds the
-    // dictionary by `slack`.
+    // dictionary by `slack`. That room is only for a decode thread, so where
+    // the budget cannot spare it `slack` becomes 0 and the stream is decoded
+    // without one: the limit accepts what a serial run accepts.
     std::expected<std::unique_ptr<WindowSource>, std::string> window_source(
-        std::size_t c, std::uint64_t size, bool whole, std::size_t slack, WindowPool* pool) {
+        std::size_t c, std::uint64_t size, bool whole, std::size_t& slack, WindowPool* pool) {
         const SevenZipCoder& coder = folder_.coders[c];
         const bool lzma2 = classify(coder.method) == Method::lzma2;
         auto packed = contiguous(first_in_[c]);
@@ -200,6 +205,9 @@ class FolderBuilder {
         if (whole) {
             if (size > budget_.left) return std::unexpected(kMemoryLimit);
             slack = static_cast<std::size_t>(size);
+        } else if (slack != 0) {
+            auto need = lzma_window_need(lzma2, coder.properties, size, slack);
+            if (need && *need > budget_.left) slack = 0;
         }
         if (check_) {
             auto need = lzma_window_need(lzma2, coder.properties, size, slack);
@@ -219,7 +227,8 @@ class FolderBuilder {
     // all of it and then serves as the bytes, rather than a window and a copy.
     std::expected<Contiguous, std::string> decoded_whole(std::size_t c, std::uint64_t size) {
         used_[c] = true;
-        auto source = window_source(c, size, true, 0, nullptr);
+        std::size_t whole = 0;
+        auto source = window_source(c, size, true, whole, nullptr);
         if (!source) return std::unexpected(source.error());
         if (check_) return Contiguous{};
         for (;;) {
@@ -257,14 +266,15 @@ class FolderBuilder {
             case Method::lzma2: {
                 if (!simple) return unsupported_layout();
                 const bool thread = main_path && threaded_ && size >= kThreadThreshold;
-                const std::size_t slack = thread ? 4 * WindowSource::kPieceSize : 0;
+                std::size_t slack = thread ? 4 * WindowSource::kPieceSize : 0;
                 // Only windows of the main path are pooled: they are the large
                 // ones, and a small side window must not take and cut down a
                 // large kept one the main stream is about to ask for.
                 auto source = window_source(c, size, false, slack, main_path ? pool_ : nullptr);
                 if (!source) return std::unexpected(source.error());
                 if (check_) return nullptr;
-                if (thread) return make_threaded_source(std::move(*source), size);
+                if (slack != 0)
+                    return make_threaded_source(std::move(*source), size, start_worker_);
                 return std::unique_ptr<ByteSource>(std::move(*source));
             }
             case Method::bcj_x86: {
@@ -296,6 +306,7 @@ class FolderBuilder {
     const SevenZipStreams& streams_;
     const SevenZipFolder& folder_;
     bool threaded_;
+    const std::atomic<bool>* start_worker_;
     MemoryBudget& budget_;
     const InputReleaser* releaser_;
     WindowPool* pool_;
@@ -318,12 +329,11 @@ std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, 
     return decoders > UINT64_MAX - writer ? UINT64_MAX : decoders + writer;
 }
 
-std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams, bool threaded,
+std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams,
                                                   std::uint64_t memory_limit) {
     for (const auto& folder : streams.folders) {
         MemoryBudget budget{memory_limit};
-        if (auto r =
-                FolderBuilder(streams, folder, threaded, budget, nullptr, nullptr, true).build();
+        if (auto r = FolderBuilder(streams, folder, false, budget, nullptr, nullptr, true).build();
             !r)
             return std::unexpected(r.error());
     }
@@ -345,8 +355,10 @@ std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams
 }
 
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
-                            MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool) {
-    return FolderBuilder(streams, streams.folders[folder], threaded, budget, releaser, pool, false)
+                            MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool,
+                            const std::atomic<bool>* start_worker) {
+    return FolderBuilder(streams, streams.folders[folder], threaded, budget, releaser, pool, false,
+                         start_worker)
         .build();
 }
 
