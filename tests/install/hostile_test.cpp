@@ -263,16 +263,14 @@ control::ShutdownSettings one_quick_probe(const std::wstring& pipe) {
 // Starts the installer at `program` in its own folder with no WebView2
 // runtime and no display: it ends with 101 at once, after everything it
 // loads before its window.
-Reply run_installer(const World& w, const std::wstring& program) {
-    test::ScopedEnvironment runtime(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                    (w.root / L"no-runtime").c_str());
-    std::wstring command = L"\"" + program + L"\"";
+// Starts `command` (in `folder`, or here when empty) and waits up to a minute
+// for its end: "exit <code>".
+Reply run_to_end(std::wstring command, const std::wstring& folder = {}, DWORD flags = 0) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &info))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info))
         return Reply(std::unexpected("not started: " + std::to_string(GetLastError())));
     platform::UniqueHandle process(info.hProcess), thread(info.hThread);
     if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
@@ -282,6 +280,12 @@ Reply run_installer(const World& w, const std::wstring& program) {
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
     return Reply("exit " + std::to_string(code));
+}
+
+Reply run_installer(const World& w, const std::wstring& program) {
+    test::ScopedEnvironment runtime(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+                                    (w.root / L"no-runtime").c_str());
+    return run_to_end(L"\"" + program + L"\"", program.substr(0, program.find_last_of(L'\\')));
 }
 
 constexpr wchar_t kInstanceName[] = L"Local\\com.tarvel.quenlet.installer";
@@ -1016,17 +1020,8 @@ Reply killed_then_rerun(World& w, const wchar_t* point, int nth) {
     std::wstring command = L"\"" + test_support::sibling_program(L"crash_child.exe") + L"\" \"" +
                            (w.root / L"apps") + L"\" \"" + w.key.path() + L"\" " + point + L" " +
                            std::to_wstring(nth);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
-        return Reply(std::unexpected("crash_child did not start"s));
-    platform::UniqueHandle process(info.hProcess), thread(info.hThread);
-    WaitForSingleObject(process.get(), 60000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
-    if (code != 77) return Reply(std::unexpected("crash_child ended with " + std::to_string(code)));
+    if (const Reply ended = run_to_end(command); ended != Reply("exit 77"))
+        return Reply(std::unexpected("crash_child: " + (ended ? *ended : ended.error())));
     expect_whole_release(w.root / L"apps\\lumora");
     EXPECT_EQ(read_bytes(w.root / L"apps\\lumora\\notes.txt"), "user notes\n");
     return install_as_the_page(w);
@@ -1274,21 +1269,11 @@ Reply install_and_uninstall(World& w, const std::wstring& parent) {
     if (!installed) return installed;
     if (auto link = create_shortcut(*installed, "Lumora"); !link)
         return Reply(std::unexpected(link.error()));
-    std::wstring command = registered_uninstall_string();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &info))
-        return Reply(std::unexpected("CreateProcess failed: " +
-                                     platform::system_error_text(GetLastError())));
-    platform::UniqueHandle process(info.hProcess), thread(info.hThread);
-    WaitForSingleObject(process.get(), 60000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
+    const Reply ended = run_to_end(registered_uninstall_string(), {}, CREATE_NO_WINDOW);
+    // The folder goes in a background process that the script starts.
     const std::wstring install_folder = platform::join_path(parent, L"lumora");
     for (int i = 0; i < 200 && exists(install_folder); ++i) Sleep(100);
-    return "exit " + std::to_string(code);
+    return ended;
 }
 
 void expect_uninstalled(const World& w, const std::wstring& parent) {
