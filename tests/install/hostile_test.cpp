@@ -1116,6 +1116,36 @@ const Case kCrashCases[] = {
      }},
     // The new version does not fit beside the old one: refused before the
     // old Release is touched, and the staging folder is gone.
+    // Once the new tree is whole beside it, the old Release is held open
+    // without sharing, as Windows' own refusal to rename a folder with an
+    // open file would do: the swap fails with the step's text after the
+    // wait, the old Release stays in place and the staging folder goes.
+    {"the old Release cannot be moved aside", old_installation,
+     [](World& w) {
+         static std::wstring release;
+         static HANDLE held = INVALID_HANDLE_VALUE;
+         release = w.root / L"apps\\lumora\\Release";
+         platform::set_step_hook([](std::string_view point) {
+             if (point == "unpacked")
+                 held = CreateFileW(release.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+         });
+         Reply reply = w.install();
+         platform::set_step_hook(nullptr);
+         if (held == INVALID_HANDLE_VALUE) return Reply(std::unexpected("never held"s));
+         CloseHandle(held);
+         held = INVALID_HANDLE_VALUE;
+         return reply;
+     },
+     [](const World& w) {
+         return "无法清理旧版本: " + platform::narrow(w.root / L"apps\\lumora\\Release") + ": ";
+     },
+     false, true,
+     [](const World& w) {
+         const std::wstring lumora = w.root / L"apps\\lumora";
+         EXPECT_EQ(sorted_names(lumora), (std::vector<std::wstring>{L"Release", L"notes.txt"}));
+         EXPECT_EQ(listing(lumora + L"\\Release"), kOldTree);
+     }},
     {"an update on a full disk",
      [](World& w) {
          const auto refused = platform::read_environment(L"QUENLET_FULL_DISK_REFUSED");
