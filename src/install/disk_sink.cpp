@@ -112,6 +112,7 @@ std::expected<std::unique_ptr<codec::FileWriter>, std::string> DiskSink::open_fi
     platform::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::unexpected(io_error("cannot create file", path, GetLastError()));
+    platform::step_point("unpacking");
     return std::make_unique<DiskFileWriter>(path, std::move(file), on_written_);
 }
 

@@ -2,54 +2,106 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/path.h"
 
 namespace quenlet::install {
 namespace {
 
-// Moved-aside copies are named this prefix and a number.
+// Set-aside copies and staging folders are named a prefix and a number.
 constexpr std::wstring_view kAside = L"Release.old-";
+constexpr std::wstring_view kStaging = L"Release.new-";
 
 // Enough numbers for copies held open through many updates.
-constexpr int kAsideNames = 64;
+constexpr int kNumbers = 64;
 
-void remove_left_over_copies(const std::wstring& install_folder) {
-    const auto names = platform::folder_names(install_folder);
-    if (!names) return;
-    for (const auto& name : *names) {
-        // A copy that is still held stays until a later update; it is no
-        // part of the installed application.
-        if (name.starts_with(kAside))
-            (void)platform::remove_tree(platform::join_path(install_folder, name));
+bool is_numbered(std::wstring_view name, std::wstring_view prefix) {
+    if (!name.starts_with(prefix)) return false;
+    const std::wstring_view number = name.substr(prefix.size());
+    return !number.empty() && number.size() <= 2 &&
+           std::all_of(number.begin(), number.end(),
+                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+bool is_real_folder(const std::wstring& path) {
+    return platform::is_directory(path) && !platform::is_link(path);
+}
+
+// The first free "<prefix><n>" made by `make`, which fails with "exists" on a
+// taken name.
+template <class Make>
+std::expected<std::wstring, platform::OsError> first_free(const std::wstring& install_folder,
+                                                          std::wstring_view prefix, Make make) {
+    for (int number = 0;; ++number) {
+        std::wstring path =
+            platform::join_path(install_folder, std::wstring(prefix) + std::to_wstring(number));
+        const auto made = make(path);
+        if (made) return path;
+        const bool taken =
+            made.error().code == ERROR_ALREADY_EXISTS || made.error().code == ERROR_FILE_EXISTS;
+        if (!taken || number + 1 == kNumbers) return std::unexpected(made.error());
     }
 }
 
 }  // namespace
 
-std::expected<void, platform::RemoveError> remove_old_release(const std::wstring& install_folder) {
-    remove_left_over_copies(install_folder);
+void remove_left_overs(const std::wstring& install_folder) {
+    const auto names = platform::folder_names(install_folder);
+    if (!names) return;
+    for (const auto& name : *names) {
+        if (!is_numbered(name, kAside) && !is_numbered(name, kStaging)) continue;
+        const std::wstring path = platform::join_path(install_folder, name);
+        // A user's file or link under such a name is not ours.
+        if (is_real_folder(path)) (void)platform::remove_tree(path, /*wait_out_holds=*/false);
+    }
+}
+
+std::expected<void, platform::RemoveError> check_old_release(const std::wstring& install_folder) {
     const std::wstring release = platform::join_path(install_folder, L"Release");
     // Any failed attribute query counts as absence.
     if (!platform::path_exists(release)) return {};
-    // A file or a link in its place goes in one step; there is nothing to
-    // leave half deleted.
-    if (!platform::is_directory(release) || platform::is_link(release))
-        return platform::remove_tree(release);
+    if (!is_real_folder(release)) return platform::remove_tree(release);
+    return platform::check_removable(release);
+}
 
-    if (auto removable = platform::check_removable(release); !removable) return removable;
+std::expected<std::wstring, platform::OsError> make_staging_folder(
+    const std::wstring& install_folder) {
+    return first_free(install_folder, kStaging,
+                      [](const std::wstring& path) -> std::expected<void, platform::OsError> {
+                          if (!CreateDirectoryW(path.c_str(), nullptr))
+                              return std::unexpected(platform::OsError{GetLastError()});
+                          return {};
+                      });
+}
+
+std::expected<void, platform::RemoveError> swap_in(const std::wstring& install_folder,
+                                                   const std::wstring& staging) {
+    const std::wstring release = platform::join_path(install_folder, L"Release");
+    const std::wstring fresh = platform::join_path(staging, L"Release");
     std::wstring aside;
-    for (int number = 0;; ++number) {
-        aside = platform::join_path(install_folder, std::wstring(kAside) + std::to_wstring(number));
-        const auto moved = platform::rename_path(release, aside);
-        if (moved) break;
-        const bool taken =
-            moved.error().code == ERROR_ALREADY_EXISTS || moved.error().code == ERROR_FILE_EXISTS;
-        if (!taken || number + 1 == kAsideNames)
+    if (platform::path_exists(release)) {
+        // Windows refuses this while a file in the folder is open.
+        const auto moved = first_free(install_folder, kAside, [&](const std::wstring& path) {
+            return platform::rename_path(release, path);
+        });
+        if (!moved) {
+            (void)platform::remove_tree(staging);
             return std::unexpected(platform::RemoveError{moved.error(), release});
+        }
+        aside = *moved;
     }
-    // The application folder is free now; what cannot go of the copy is
-    // left to the next update (and to the uninstall script).
-    (void)platform::remove_tree(aside);
+    platform::step_point("set-aside");
+    if (auto moved = platform::rename_path(fresh, release); !moved) {
+        if (!aside.empty()) (void)platform::rename_path(aside, release);
+        (void)platform::remove_tree(staging);
+        return std::unexpected(platform::RemoveError{moved.error(), fresh});
+    }
+    platform::step_point("swapped");
+    (void)platform::remove_tree(staging);
+    // What cannot go of the copy now is left to the next update (and to the
+    // uninstall script).
+    if (!aside.empty()) (void)platform::remove_tree(aside);
     return {};
 }
 

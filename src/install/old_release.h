@@ -1,5 +1,6 @@
-// Removing the old application folder whole or not at all: an update must not
-// leave the registered installation half deleted.
+// The application folder's update: the new Release is unpacked into a
+// staging folder beside the old one and swapped in by renames, so that a
+// crash at any moment leaves a whole Release, old or new.
 #pragma once
 
 #include <expected>
@@ -9,11 +10,25 @@
 
 namespace quenlet::install {
 
-// Removes `install_folder`\Release, if there is one. Before anything goes, every item is
-// checked for removal and the folder is moved aside inside the install
-// folder (Windows refuses that while a file in it is open); a failure up to
-// there leaves it as it was. A moved-aside copy that then cannot be removed
-// stays for the next call, which removes such copies first.
-std::expected<void, platform::RemoveError> remove_old_release(const std::wstring& install_folder);
+// Removes the staging and set-aside folders that an earlier, killed or
+// failed, update left in `install_folder`: folders named exactly
+// "Release.new-<n>" or "Release.old-<n>", nothing else. One still held stays.
+void remove_left_overs(const std::wstring& install_folder);
+
+// Makes sure the old Release can go before anything is unpacked: a file or a
+// link in its place is removed (there is nothing to leave half deleted); in a
+// real folder every item is checked for removal, and nothing of it changes.
+std::expected<void, platform::RemoveError> check_old_release(const std::wstring& install_folder);
+
+// A new, empty staging folder "Release.new-<n>" in the install folder.
+std::expected<std::wstring, platform::OsError> make_staging_folder(
+    const std::wstring& install_folder);
+
+// Moves the old Release aside, moves `staging`\Release into its place and
+// removes the staging folder and the set-aside copy. When the swap cannot be
+// made, the old Release is back in place and the staging folder is gone. A
+// set-aside copy that cannot be removed stays for the next update.
+std::expected<void, platform::RemoveError> swap_in(const std::wstring& install_folder,
+                                                   const std::wstring& staging);
 
 }  // namespace quenlet::install

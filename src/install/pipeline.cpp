@@ -3,6 +3,7 @@
 #include "install/old_release.h"
 #include "install/payload.h"
 #include "install/shortcut.h"
+#include "install/uninstall_script.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/path_check.h"
@@ -38,6 +39,16 @@ std::expected<std::string, std::string> install_with(const std::string& install_
     const std::wstring main_executable = platform::join_path(app_folder, L"velmar.exe");
     const std::wstring uninstall_script = platform::join_path(install_folder, L"uninstall.bat");
 
+    // The system starts the uninstall entry through cmd.exe, which would
+    // replace such a name and then not find the script: refused before
+    // anything is written, rather than an entry that cannot run.
+    if (const std::string folder_text = platform::narrow(install_folder);
+        !cmd_variable_in(folder_text).empty()) {
+        return std::unexpected("无法创建安装目录: \"" + folder_text + "\" holds " +
+                               std::string(cmd_variable_in(folder_text)) +
+                               ", which cmd.exe would replace when the uninstall entry runs");
+    }
+
     // A link or junction here would lead every later step into a folder that
     // is not ours: its Release would be removed and its files overwritten.
     // A link in the chosen parent folder is the user's own choice.
@@ -53,33 +64,52 @@ std::expected<std::string, std::string> install_with(const std::string& install_
         }
     }
 
-    // 3. Remove the old application folder, and only that, whole or not at
-    // all; a file or a link under its name is the old version's leftover and
-    // goes the same way. Copies that an earlier update moved aside and could
-    // not remove go first, whether or not a Release is there.
-    if (auto removed = remove_old_release(install_folder); !removed) {
-        return std::unexpected("无法清理旧版本: " + removed.error().text());
-    }
+    platform::step_point("install-folder");
 
-    // 4. Unpack; every entry lies under Release/.
-    if (auto extracted = extract_payload(install_folder, settings.progress); !extracted) {
+    // 3. The old application folder must be able to go; it stays whole, in
+    // place, until the new one is whole beside it. Staging and set-aside
+    // folders that an earlier run left go first.
+    remove_left_overs(install_folder);
+    if (auto checked = check_old_release(install_folder); !checked) {
+        return std::unexpected("无法清理旧版本: " + checked.error().text());
+    }
+    platform::step_point("old-release-checked");
+
+    // 4. Unpack into a staging folder on the same volume; every entry lies
+    // under Release/. A failure (a full disk, a damaged archive) leaves the
+    // old Release as it was.
+    auto staging = make_staging_folder(install_folder);
+    if (!staging) return std::unexpected("解压安装文件失败: " + staging.error().text());
+    if (auto extracted = extract_payload(*staging, settings.progress); !extracted) {
+        (void)platform::remove_tree(*staging);
         return std::unexpected("解压安装文件失败: " + extracted.error());
     }
+    platform::step_point("unpacked");
 
-    // 5. The main executable must have arrived.
-    if (!platform::path_exists(main_executable)) {
+    // 5. The main executable must have arrived; the message names where it
+    // is looked for once installed.
+    if (!platform::path_exists(platform::join_path(*staging, L"Release\\velmar.exe"))) {
+        (void)platform::remove_tree(*staging);
         return std::unexpected("安装完成但未找到主程序: " + platform::narrow(main_executable));
     }
+
+    // 3 (end). The new Release takes the old one's place by two renames.
+    if (auto swapped = swap_in(install_folder, *staging); !swapped) {
+        return std::unexpected("无法清理旧版本: " + swapped.error().text());
+    }
+    platform::step_point("old-release-removed");
 
     // 6, 7. Uninstall script and registry entry.
     if (auto written = write_uninstall_script(install_folder); !written) {
         return std::unexpected("写入卸载脚本失败: " + written.error());
     }
+    platform::step_point("script-written");
     if (auto registered = register_uninstall_entry(install_folder, main_executable,
                                                    uninstall_script, settings.uninstall_key);
         !registered) {
         return std::unexpected(registered.error());
     }
+    platform::step_point("registered");
 
     // 8. Start Menu shortcut, always.
     if (auto shortcut = create_start_menu_shortcut(main_executable); !shortcut) {

@@ -67,4 +67,19 @@ std::string uninstall_script_text(std::string_view install_folder, std::string_v
     return out;
 }
 
+std::string_view cmd_variable_in(std::string_view install_folder) {
+    size_t open = std::string_view::npos;
+    for (size_t at = 0; at < install_folder.size(); ++at) {
+        const char c = install_folder[at];
+        if (c == '\\' || c == '/') {
+            open = std::string_view::npos;
+        } else if (c == '%') {
+            if (open != std::string_view::npos && at > open + 1)
+                return install_folder.substr(open, at - open + 1);
+            open = at;
+        }
+    }
+    return {};
+}
+
 }  // namespace quenlet::install

@@ -17,4 +17,12 @@ namespace quenlet::install {
 std::string uninstall_script_text(std::string_view install_folder,
                                   std::string_view other_desktop = {});
 
+// The uninstall command ("<install folder>\uninstall.bat" in quotes) reaches
+// cmd.exe on the command line, where nothing escapes a percent sign: a
+// `%NAME%` in one path component is replaced whenever such a variable exists
+// at uninstall time, and the script is then not found. Gives the first such
+// `%NAME%`, or an empty view when there is none. A lone `%` and `%%` are
+// left alone by cmd.exe.
+std::string_view cmd_variable_in(std::string_view install_folder);
+
 }  // namespace quenlet::install

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/handle.h"
+#include "platform/retry.h"
 #include "platform/text.h"
 
 namespace quenlet::platform {
@@ -48,20 +49,86 @@ std::expected<void, OsError> write_file(const std::wstring& path, std::string_vi
                            });
 }
 
+namespace {
+
+constexpr std::wstring_view kTemporaryTag = L".quenlet-";
+
+bool all_digits(std::wstring_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// Temporary files of earlier writes of `path` that a killed run left. One
+// still being written by a live writer is open without sharing and stays.
+void remove_stale_temporaries(const std::wstring& path) {
+    const size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return;
+    const std::wstring folder = path.substr(0, cut);
+    const std::wstring_view name = std::wstring_view(path).substr(cut + 1);
+    WIN32_FIND_DATAW data;
+    const std::wstring pattern = path + L".*.tmp";
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                0 &&
+            is_temporary_name_for(data.cFileName, name)) {
+            const std::wstring stale = folder + L"\\" + data.cFileName;
+            SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(stale.c_str());
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+}  // namespace
+
+bool is_temporary_name_for(std::wstring_view name, std::wstring_view target_name) {
+    // "<target>.quenlet-<pid>-<n>.tmp", or "<target>.<pid>-<n>.tmp" as
+    // earlier versions named them; compared without case as Windows does.
+    if (name.size() <= target_name.size() + 5) return false;
+    if (CompareStringOrdinal(name.data(), static_cast<int>(target_name.size()), target_name.data(),
+                             static_cast<int>(target_name.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    std::wstring_view rest = name.substr(target_name.size());
+    if (!rest.ends_with(L".tmp")) return false;
+    rest.remove_suffix(4);
+    if (rest.starts_with(kTemporaryTag)) {
+        rest.remove_prefix(kTemporaryTag.size());
+    } else if (rest.starts_with(L".")) {
+        rest.remove_prefix(1);
+    } else {
+        return false;
+    }
+    const size_t dash = rest.find(L'-');
+    return dash != std::wstring_view::npos && all_digits(rest.substr(0, dash)) &&
+           all_digits(rest.substr(dash + 1));
+}
+
 std::expected<void, OsError> write_file_with(const std::wstring& path, std::string_view bytes,
                                              WriteChunk write_chunk) {
+    remove_stale_temporaries(path);
     // Beside the target, so that the final move stays on one volume and is a
     // rename; CREATE_NEW never reuses whatever already lies under the name.
+    // Hidden while it exists, so that a crash leaves nothing in plain view.
     static std::atomic<unsigned> counter{0};
     std::wstring temporary;
     UniqueHandle file;
     for (int attempt = 0; !file; ++attempt) {
-        temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(counter++) + L".tmp";
-        file.reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file && (GetLastError() != ERROR_FILE_EXISTS || attempt == 16))
-            return std::unexpected(last_error());
+        temporary = path + std::wstring(kTemporaryTag) + std::to_wstring(GetCurrentProcessId()) +
+                    L"-" + std::to_wstring(counter++) + L".tmp";
+        const auto created = retrying(
+            [&]() -> std::expected<void, OsError> {
+                file.reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_HIDDEN, nullptr));
+                if (!file) return std::unexpected(last_error());
+                return {};
+            },
+            // A new name: access denied means no rights in the folder.
+            [] { return true; });
+        if (!created && (created.error().code != ERROR_FILE_EXISTS || attempt == 16))
+            return std::unexpected(created.error());
     }
     auto fail = [&](OsError error) -> std::expected<void, OsError> {
         file.reset();
@@ -77,11 +144,29 @@ std::expected<void, OsError> write_file_with(const std::wstring& path, std::stri
     }
     if (!FlushFileBuffers(file.get())) return fail(last_error());
     file.reset();
-    if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    step_point("temporary:" + narrow(path.substr(path.find_last_of(L"\\/") + 1)));
+    // The target takes the file's attributes with the rename.
+    if (!SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL)) {
         const OsError error = last_error();
         DeleteFileW(temporary.c_str());
         return std::unexpected(error);
+    }
+    const auto moved = retrying(
+        [&]() -> std::expected<void, OsError> {
+            if (!MoveFileExW(temporary.c_str(), path.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return std::unexpected(last_error());
+            return {};
+        },
+        // A read-only target or a folder under its name never gives way.
+        [&] {
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+        });
+    if (!moved) {
+        DeleteFileW(temporary.c_str());
+        return std::unexpected(moved.error());
     }
     return {};
 }
@@ -161,17 +246,23 @@ bool is_real_folder(DWORD attributes) {
 // One item that is not descended into: a file, an emptied folder, or a link
 // of either kind, which goes as a link (a directory link or junction through
 // RemoveDirectoryW, a file link through DeleteFileW) and leaves its target.
-std::expected<void, RemoveError> remove_item(const std::wstring& path, DWORD attributes) {
+std::expected<void, RemoveError> remove_item(const std::wstring& path, DWORD attributes,
+                                             bool wait_out_holds) {
     // A link's own attributes say nothing of its target; clearing them could
     // reach through it, so only real items are made writable.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && !is_link(attributes)) {
         const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
         SetFileAttributesW(path.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL);
     }
-    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                             ? RemoveDirectoryW(path.c_str())
-                             : DeleteFileW(path.c_str());
-    if (!removed) return std::unexpected(RemoveError{last_error(), path});
+    const auto remove = [&]() -> std::expected<void, OsError> {
+        const bool done = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                              ? RemoveDirectoryW(path.c_str())
+                              : DeleteFileW(path.c_str());
+        if (!done) return std::unexpected(last_error());
+        return {};
+    };
+    const auto removed = wait_out_holds ? retrying(remove) : remove();
+    if (!removed) return std::unexpected(RemoveError{removed.error(), path});
     return {};
 }
 
@@ -229,18 +320,25 @@ std::expected<void, RemoveError> walk_tree(const std::wstring& path, Visit visit
 
 }  // namespace
 
-std::expected<void, RemoveError> remove_tree(const std::wstring& path) {
-    return walk_tree(path, remove_item);
+std::expected<void, RemoveError> remove_tree(const std::wstring& path, bool wait_out_holds) {
+    return walk_tree(path, [wait_out_holds](const std::wstring& item, DWORD attributes) {
+        return remove_item(item, attributes, wait_out_holds);
+    });
 }
 
 std::expected<void, RemoveError> check_removable(const std::wstring& path) {
     return walk_tree(path, [](const std::wstring& item, DWORD) -> std::expected<void, RemoveError> {
         // The open that DeleteFileW and RemoveDirectoryW make: it fails, as
         // they would, while another handle shares no delete access.
-        UniqueHandle handle(CreateFileW(
-            item.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!handle) return std::unexpected(RemoveError{last_error(), item});
+        const auto opened = retrying([&]() -> std::expected<void, OsError> {
+            UniqueHandle handle(CreateFileW(
+                item.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                nullptr));
+            if (!handle) return std::unexpected(last_error());
+            return {};
+        });
+        if (!opened) return std::unexpected(RemoveError{opened.error(), item});
         return {};
     });
 }
@@ -269,8 +367,22 @@ std::expected<std::vector<std::wstring>, OsError> folder_names(const std::wstrin
 }
 
 std::expected<void, OsError> rename_path(const std::wstring& from, const std::wstring& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return std::unexpected(last_error());
-    return {};
+    return retrying([&]() -> std::expected<void, OsError> {
+        if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return std::unexpected(last_error());
+        return {};
+    });
+}
+
+namespace {
+std::atomic<StepHook> step_hook{nullptr};
+}  // namespace
+
+void set_step_hook(StepHook hook) {
+    step_hook = hook;
+}
+
+void step_point(std::string_view point) {
+    if (const StepHook hook = step_hook.load()) hook(point);
 }
 
 std::expected<std::wstring, OsError> absolute_path(const std::wstring& path) {

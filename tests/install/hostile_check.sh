@@ -5,7 +5,7 @@
 # runs as root); when it is refused the suite's full-disk case fails and says
 # why.
 set -euo pipefail
-wine_run=$1 exe=$2 scratch=$3
+wine_run=$1 exe=$2 scratch=$3 stand_in=$4
 
 cleanup() {
   if mountpoint -q "$scratch/full" 2>/dev/null; then umount "$scratch/full"; fi
@@ -44,5 +44,15 @@ if ! refused=$(mount -t tmpfs -o size=64k,mode=0777 tmpfs "$scratch/full" 2>&1);
   export QUENLET_FULL_DISK_REFUSED="mount -t tmpfs refused: $refused"
 fi
 
+# Wine's powershell.exe is a stub: the suite's own prefix gets the stand-in
+# that the uninstall script's two PowerShell lines need.
+"$wine_run" cmd /c ver >/dev/null 2>&1 || true
+for place in system32 system32/WindowsPowerShell/v1.0; do
+  if [ -f "$WINEPREFIX/drive_c/windows/$place/powershell.exe" ]; then
+    cp "$stand_in" "$WINEPREFIX/drive_c/windows/$place/powershell.exe"
+  fi
+done
+export WINEDLLOVERRIDES="mscoree,mshtml=;powershell.exe=n"
+
 export QUENLET_HOSTILE_SCRATCH="Z:${scratch//\//\\}"
-"$wine_run" "$exe" --gtest_color=no "${@:4}"
+"$wine_run" "$exe" --gtest_color=no "${@:5}"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <expected>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "install/pipeline.h"
 #include "install/quoted_literal.h"
 #include "install/shortcut.h"
+#include "install/uninstall_registration.h"
 #include "install/win_test_support.h"
 #include "platform/fs.h"
 #include "platform/handle.h"
@@ -261,16 +263,14 @@ control::ShutdownSettings one_quick_probe(const std::wstring& pipe) {
 // Starts the installer at `program` in its own folder with no WebView2
 // runtime and no display: it ends with 101 at once, after everything it
 // loads before its window.
-Reply run_installer(const World& w, const std::wstring& program) {
-    test::ScopedEnvironment runtime(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                    (w.root / L"no-runtime").c_str());
-    std::wstring command = L"\"" + program + L"\"";
+// Starts `command` (in `folder`, or here when empty) and waits up to a minute
+// for its end: "exit <code>".
+Reply run_to_end(std::wstring command, const std::wstring& folder = {}, DWORD flags = 0) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &info))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info))
         return Reply(std::unexpected("not started: " + std::to_string(GetLastError())));
     platform::UniqueHandle process(info.hProcess), thread(info.hThread);
     if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
@@ -280,6 +280,12 @@ Reply run_installer(const World& w, const std::wstring& program) {
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
     return Reply("exit " + std::to_string(code));
+}
+
+Reply run_installer(const World& w, const std::wstring& program) {
+    test::ScopedEnvironment runtime(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+                                    (w.root / L"no-runtime").c_str());
+    return run_to_end(L"\"" + program + L"\"", program.substr(0, program.find_last_of(L'\\')));
 }
 
 constexpr wchar_t kInstanceName[] = L"Local\\com.tarvel.quenlet.installer";
@@ -956,6 +962,400 @@ const Case kPathCases[] = {
      false, false, expect_no_link_outside_desktop},
 };
 
+// --- An update killed at a chosen point (crash_child.exe), then run again
+// whole: Release is always one whole tree, and nothing of ours is left
+// beside the final files afterwards.
+
+const std::vector<std::string> kOldTree = {"a.dll: old\n", "sub\\", "sub\\x.txt: old\n",
+                                           "velmar.exe: old\n"};
+const std::vector<std::string> kNewTree = {
+    "core.dll: MZ stand-in for a library\n",
+    "data\\",
+    "data\\empty.txt: ",
+    "data\\readme.txt: payload data file\n",
+    "data\\\xE7\x94\xA8\xE6\x88\xB7 notes.txt: non-ASCII name\n",
+    "logs\\",
+    "velmar.exe: MZ stand-in for the main executable\n"};
+
+std::wstring numbered_folder(const std::wstring& folder, std::wstring_view prefix) {
+    std::wstring found;
+    for (const auto& name : names_in(folder))
+        if (name.starts_with(prefix)) {
+            EXPECT_TRUE(found.empty())
+                << "more than one " << platform::narrow(std::wstring(prefix));
+            found = folder + L"\\" + name;
+        }
+    return found;
+}
+
+// Release is the old tree or the new one, whole; between the two renames
+// of the swap both are whole under their own names.
+void expect_whole_release(const std::wstring& lumora) {
+    if (exists(lumora + L"\\Release")) {
+        const auto tree = listing(lumora + L"\\Release");
+        EXPECT_TRUE(tree == kOldTree || tree == kNewTree) << ::testing::PrintToString(tree);
+        return;
+    }
+    const std::wstring aside = numbered_folder(lumora, L"Release.old-");
+    const std::wstring staging = numbered_folder(lumora, L"Release.new-");
+    ASSERT_FALSE(aside.empty() || staging.empty()) << "no whole Release anywhere";
+    EXPECT_EQ(listing(aside), kOldTree);
+    EXPECT_EQ(listing(staging + L"\\Release"), kNewTree);
+}
+
+// The page's whole sequence in this process, as after a restart.
+Reply install_as_the_page(World& w) {
+    const Reply installed = w.install();
+    if (!installed) return installed;
+    if (auto link = create_shortcut(*installed, "Lumora"); !link)
+        return Reply(std::unexpected(link.error()));
+    if (auto saved = control::save_install_path(platform::narrow(w.root / L"apps")); !saved)
+        return Reply(std::unexpected(saved.error()));
+    return installed;
+}
+
+Reply killed_then_rerun(World& w, const wchar_t* point, int nth) {
+    ShellFolder desktop(L"Desktop", w.desktop);
+    ShellFolder local(L"Local AppData", w.root / L"local");
+    std::wstring command = L"\"" + test_support::sibling_program(L"crash_child.exe") + L"\" \"" +
+                           (w.root / L"apps") + L"\" \"" + w.key.path() + L"\" " + point + L" " +
+                           std::to_wstring(nth);
+    if (const Reply ended = run_to_end(command); ended != Reply("exit 77"))
+        return Reply(std::unexpected("crash_child: " + (ended ? *ended : ended.error())));
+    expect_whole_release(w.root / L"apps\\lumora");
+    EXPECT_EQ(read_bytes(w.root / L"apps\\lumora\\notes.txt"), "user notes\n");
+    return install_as_the_page(w);
+}
+
+void expect_clean_update(const World& w) {
+    const std::wstring lumora = w.root / L"apps\\lumora";
+    EXPECT_EQ(sorted_names(lumora),
+              (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
+    EXPECT_EQ(listing(lumora + L"\\Release"), kNewTree);
+    EXPECT_EQ(read_bytes(lumora + L"\\notes.txt"), "user notes\n");
+    EXPECT_EQ(sorted_names(w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs"),
+              std::vector<std::wstring>{L"Lumora.lnk"});
+    EXPECT_EQ(sorted_names(w.desktop), (std::vector<std::wstring>{L"Lumora.lnk", L"notes.txt"}));
+    EXPECT_EQ(sorted_names(w.root / L"local"),
+              std::vector<std::wstring>{L"lumora-install-log.json"});
+    expect_decoys_intact(w);
+}
+
+void old_installation(World& w) {
+    old_release(w, {L"velmar.exe", L"a.dll", L"sub\\x.txt"});
+    write_bytes(w.root / L"apps\\lumora\\notes.txt", "user notes\n");
+    (void)platform::create_directories(w.root / L"local");
+}
+
+Case crash_case(const char* name, const wchar_t* point, int nth = 1) {
+    return {name,
+            old_installation,
+            [point, nth](World& w) { return killed_then_rerun(w, point, nth); },
+            [](const World& w) { return w.main_exe(); },
+            true,
+            false,
+            expect_clean_update};
+}
+
+const Case kCrashCases[] = {
+    crash_case("killed after making the install folder", L"install-folder"),
+    crash_case("killed after checking the old Release", L"old-release-checked"),
+    crash_case("killed at the first unpacked file", L"unpacking", 1),
+    crash_case("killed at the fourth unpacked file", L"unpacking", 4),
+    crash_case("killed after unpacking", L"unpacked"),
+    crash_case("killed between the renames of the swap", L"set-aside"),
+    crash_case("killed after the swap", L"swapped"),
+    crash_case("killed after removing the old Release", L"old-release-removed"),
+    crash_case("killed while the script is replaced", L"temporary:uninstall.bat"),
+    crash_case("killed after writing the script", L"script-written"),
+    crash_case("killed after registering", L"registered"),
+    crash_case("killed while the Start Menu link is replaced", L"temporary:Lumora.lnk", 1),
+    crash_case("killed while the desktop link is replaced", L"temporary:Lumora.lnk", 2),
+    crash_case("killed while the record is replaced", L"temporary:lumora-install-log.json"),
+    // What earlier versions left under their own temporary names, and set-
+    // aside copies of theirs, go with the next run; the user's look-alikes
+    // stay.
+    {"litter of an earlier version and the user's look-alikes",
+     [](World& w) {
+         old_installation(w);
+         const std::wstring lumora = w.root / L"apps\\lumora";
+         write_bytes(lumora + L"\\uninstall.bat.32-0.tmp", "stale");
+         (void)platform::create_directories(w.appdata +
+                                            L"\\Microsoft\\Windows\\Start Menu\\Programs");
+         write_bytes(w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk.32-1.tmp",
+                     "stale");
+         write_bytes(w.desktop + L"\\Lumora.lnk.32-2.tmp", "stale");
+         write_bytes(w.root / L"local\\lumora-install-log.json.32-3.tmp", "stale");
+         (void)platform::create_directories(lumora + L"\\Release.old-3\\sub");
+         (void)platform::create_directories(lumora + L"\\Release.old-backup-v2");
+         write_bytes(lumora + L"\\Release.old-backup-v2\\mine.txt", "mine\n");
+         write_bytes(lumora + L"\\Release.old-notes.txt", "mine\n");
+         write_bytes(lumora + L"\\Release.new-1", "mine\n");
+     },
+     [](World& w) {
+         ShellFolder desktop(L"Desktop", w.desktop);
+         ShellFolder local(L"Local AppData", w.root / L"local");
+         return install_as_the_page(w);
+     },
+     [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         const std::wstring lumora = w.root / L"apps\\lumora";
+         EXPECT_EQ(
+             sorted_names(lumora),
+             (std::vector<std::wstring>{L"Release", L"Release.new-1", L"Release.old-backup-v2",
+                                        L"Release.old-notes.txt", L"notes.txt", L"uninstall.bat"}));
+         EXPECT_EQ(read_bytes(lumora + L"\\Release.old-backup-v2\\mine.txt"), "mine\n");
+         EXPECT_EQ(read_bytes(lumora + L"\\Release.old-notes.txt"), "mine\n");
+         EXPECT_EQ(read_bytes(lumora + L"\\Release.new-1"), "mine\n");
+         EXPECT_EQ(sorted_names(w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs"),
+                   std::vector<std::wstring>{L"Lumora.lnk"});
+         EXPECT_EQ(sorted_names(w.desktop),
+                   (std::vector<std::wstring>{L"Lumora.lnk", L"notes.txt"}));
+         EXPECT_EQ(sorted_names(w.root / L"local"),
+                   std::vector<std::wstring>{L"lumora-install-log.json"});
+     }},
+    // The new version does not fit beside the old one: refused before the
+    // old Release is touched, and the staging folder is gone.
+    // Once the new tree is whole beside it, the old Release is held open
+    // without sharing, as Windows' own refusal to rename a folder with an
+    // open file would do: the swap fails with the step's text after the
+    // wait, the old Release stays in place and the staging folder goes.
+    {"the old Release cannot be moved aside", old_installation,
+     [](World& w) {
+         static std::wstring release;
+         static HANDLE held = INVALID_HANDLE_VALUE;
+         release = w.root / L"apps\\lumora\\Release";
+         platform::set_step_hook([](std::string_view point) {
+             if (point == "unpacked")
+                 held = CreateFileW(release.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+         });
+         Reply reply = w.install();
+         platform::set_step_hook(nullptr);
+         if (held == INVALID_HANDLE_VALUE) return Reply(std::unexpected("never held"s));
+         CloseHandle(held);
+         held = INVALID_HANDLE_VALUE;
+         return reply;
+     },
+     [](const World& w) {
+         return "无法清理旧版本: " + platform::narrow(w.root / L"apps\\lumora\\Release") + ": ";
+     },
+     false, true,
+     [](const World& w) {
+         const std::wstring lumora = w.root / L"apps\\lumora";
+         EXPECT_EQ(sorted_names(lumora), (std::vector<std::wstring>{L"Release", L"notes.txt"}));
+         EXPECT_EQ(listing(lumora + L"\\Release"), kOldTree);
+     }},
+    {"an update on a full disk",
+     [](World& w) {
+         const auto refused = platform::read_environment(L"QUENLET_FULL_DISK_REFUSED");
+         ASSERT_FALSE(refused) << "no full disk to test on: " << platform::narrow(*refused);
+         const std::wstring lumora = scratch() + L"\\full\\apps\\lumora";
+         (void)platform::create_directories(lumora + L"\\Release\\sub");
+         for (const wchar_t* file : {L"velmar.exe", L"a.dll", L"sub\\x.txt"})
+             write_bytes(lumora + L"\\Release\\" + file, "old\n");
+         (void)w;
+         platform::UniqueHandle filler(CreateFileW((scratch() + L"\\full\\filler").c_str(),
+                                                   GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                                   nullptr));
+         const std::string block(4096, 'f');
+         DWORD written = 0;
+         while (WriteFile(filler.get(), block.data(), 4096, &written, nullptr) && written) {
+         }
+         while (WriteFile(filler.get(), block.data(), 1, &written, nullptr) && written) {
+         }
+     },
+     [](World& w) { return w.install(platform::narrow(scratch() + L"\\full\\apps")); },
+     text("解压安装文件失败: "), false, true,
+     [](const World&) {
+         const std::wstring lumora = scratch() + L"\\full\\apps\\lumora";
+         EXPECT_EQ(sorted_names(lumora), std::vector<std::wstring>{L"Release"});
+         EXPECT_EQ(listing(lumora + L"\\Release"), kOldTree);
+         DeleteFileW((scratch() + L"\\full\\filler").c_str());
+         (void)platform::remove_tree(scratch() + L"\\full\\apps");
+     }},
+};
+
+// --- Another process (squatter.exe lock) holds one of our files without
+// sharing, as an on-access scanner or a sync client does: a passing hold is
+// waited out, one that stays fails with the step's own text in bounded time.
+
+// The five files an update replaces or removes, below the world's root.
+std::wstring locked_file(const World& w, int which) {
+    switch (which) {
+        case 0:
+            return w.root / L"apps\\lumora\\Release\\velmar.exe";
+        case 1:
+            return w.root / L"apps\\lumora\\uninstall.bat";
+        case 2:
+            return w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk";
+        case 3:
+            return w.desktop + L"\\Lumora.lnk";
+        default:
+            return w.root / L"local\\lumora-install-log.json";
+    }
+}
+
+bool is_held(const std::wstring& path) {
+    platform::UniqueHandle probe(CreateFileW(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+    return !probe && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// An installation made by the page, then the page's sequence again while
+// the file is held for `hold_ms`.
+Reply update_while_held(World& w, int which, unsigned hold_ms) {
+    ShellFolder desktop(L"Desktop", w.desktop);
+    ShellFolder local(L"Local AppData", w.root / L"local");
+    if (const Reply first = install_as_the_page(w); !first) return first;
+    const std::wstring file = locked_file(w, which);
+    Squatter holder(L"lock \"" + file + L"\" " + std::to_wstring(hold_ms));
+    if (!holder.wait_until([&] { return is_held(file); }))
+        return Reply(std::unexpected("the file was never held"s));
+    const ULONGLONG start = GetTickCount64();
+    Reply reply = install_as_the_page(w);
+    EXPECT_LE(GetTickCount64() - start, 20000u);
+    return reply;
+}
+
+void expect_whole_and_nothing_beside(const World& w) {
+    const std::wstring lumora = w.root / L"apps\\lumora";
+    EXPECT_EQ(sorted_names(lumora),
+              (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
+    EXPECT_EQ(listing(lumora + L"\\Release"), kNewTree);
+}
+
+Case passing_hold(const char* name, int which, unsigned hold_ms) {
+    return {name,
+            old_installation,
+            [which, hold_ms](World& w) { return update_while_held(w, which, hold_ms); },
+            [](const World& w) { return w.main_exe(); },
+            true,
+            false,
+            [](const World& w) {
+                expect_whole_and_nothing_beside(w);
+                EXPECT_EQ(sorted_names(w.desktop),
+                          (std::vector<std::wstring>{L"Lumora.lnk", L"notes.txt"}));
+            }};
+}
+
+Case lasting_hold(const char* name, int which, std::function<std::string(const World&)> reply) {
+    return {name,
+            old_installation,
+            [which](World& w) { return update_while_held(w, which, 120000); },
+            std::move(reply),
+            false,
+            true,
+            expect_whole_and_nothing_beside};
+}
+
+const Case kLockCases[] = {
+    passing_hold("old Release file held for 4.5 s", 0, 4500),
+    passing_hold("uninstall.bat held for 1.5 s", 1, 1500),
+    passing_hold("Start Menu link held for 1.5 s", 2, 1500),
+    passing_hold("desktop link held for 1.5 s", 3, 1500),
+    passing_hold("record held for 1.5 s", 4, 1500),
+    lasting_hold(
+        "old Release file held for good", 0,
+        [](const World& w) { return "无法清理旧版本: " + w.old_release(L"velmar.exe") + ": "; }),
+    lasting_hold("uninstall.bat held for good", 1, text("写入卸载脚本失败: ")),
+    lasting_hold("Start Menu link held for good", 2, text("保存开始菜单快捷方式失败: io:")),
+    lasting_hold("desktop link held for good", 3, text("保存快捷方式失败: ")),
+    lasting_hold("record held for good", 4, text("写入文件失败: ")),
+};
+
+// --- The uninstall entry, run the way the system runs it: CreateProcess of
+// the registered UninstallString. The suite's prefix has a PowerShell
+// stand-in (hostile_check.sh); the script deletes the real key name.
+
+std::wstring registered_uninstall_string() {
+    const auto value = test::read_value(kUninstallKeyPath, L"UninstallString");
+    if (!value || value->data.size() < 2) return {};
+    std::wstring text(value->data.size() / 2, L'\0');
+    std::memcpy(text.data(), value->data.data(), text.size() * 2);
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
+// Installs into `parent` with the real key and a desktop link, runs the
+// registered command and waits for its background removal. The reply is
+// the command's exit code.
+// Wine's cmd.exe reads a percent sign in the value of %APPDATA% as the start
+// of another name, which Windows' does not: these cases keep the world's
+// APPDATA free of one (the world's root has one).
+std::wstring plain_appdata() {
+    return scratch() + L"\\uninstall-appdata";
+}
+
+Reply install_and_uninstall(World& w, const std::wstring& parent) {
+    ShellFolder desktop(L"Desktop", w.desktop);
+    (void)platform::remove_tree(plain_appdata());
+    (void)platform::create_directories(plain_appdata());
+    test::ScopedEnvironment appdata(L"APPDATA", plain_appdata().c_str());
+    const Reply installed =
+        install_with(platform::narrow(parent),
+                     InstallSettings{.uninstall_key = kUninstallKeyPath, .progress = {}});
+    if (!installed) return installed;
+    if (auto link = create_shortcut(*installed, "Lumora"); !link)
+        return Reply(std::unexpected(link.error()));
+    const Reply ended = run_to_end(registered_uninstall_string(), {}, CREATE_NO_WINDOW);
+    // The folder goes in a background process that the script starts.
+    const std::wstring install_folder = platform::join_path(parent, L"lumora");
+    for (int i = 0; i < 200 && exists(install_folder); ++i) Sleep(100);
+    return ended;
+}
+
+void expect_uninstalled(const World& w, const std::wstring& parent) {
+    EXPECT_FALSE(exists(platform::join_path(parent, L"lumora")));
+    EXPECT_TRUE(exists(parent));
+    EXPECT_TRUE(exists(plain_appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs"));
+    EXPECT_FALSE(
+        exists(plain_appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk"));
+    EXPECT_FALSE(exists(w.desktop + L"\\Lumora.lnk"));
+    EXPECT_FALSE(test::read_value(kUninstallKeyPath, L"DisplayName").has_value());
+    RegDeleteTreeW(HKEY_CURRENT_USER, kUninstallKeyPath);
+    (void)platform::remove_tree(plain_appdata());
+    expect_decoys_intact(w);
+}
+
+// Folder names that cmd.exe, the uninstall command line or the script body
+// could misread.
+Case uninstall_case(const char* name, const wchar_t* folder) {
+    return {name,
+            nullptr,
+            [folder](World& w) { return install_and_uninstall(w, w.root / folder); },
+            text("exit 0"),
+            true,
+            false,
+            [folder](const World& w) { expect_uninstalled(w, w.root / folder); }};
+}
+
+const Case kUninstallCases[] = {
+    uninstall_case("uninstall from a%b", L"a%b"),
+    uninstall_case("uninstall from 100%", L"100%"),
+    uninstall_case("uninstall from R&D", L"R&D"),
+    uninstall_case("uninstall from x^y", L"x^y"),
+    uninstall_case("uninstall from bang!x!", L"bang!x!"),
+    uninstall_case("uninstall from (paren)", L"(paren)"),
+    uninstall_case("uninstall from it's", L"it's"),
+    uninstall_case("uninstall from a folder with spaces", L"two  spaces here"),
+    // cmd.exe would find "...\aWindows_NTb\..." and no script: refused before
+    // anything is written.
+    {"a %NAME% in the folder", nullptr,
+     [](World& w) { return install_and_uninstall(w, w.root / L"a%OS%b"); },
+     [](const World& w) {
+         return "无法创建安装目录: \"" + platform::narrow(w.root / L"a%OS%b\\lumora") +
+                "\" holds %OS%, which cmd.exe would replace when the uninstall entry runs";
+     },
+     false, false,
+     [](const World& w) {
+         EXPECT_FALSE(exists(w.root / L"a%OS%b"));
+         EXPECT_FALSE(test::read_value(kUninstallKeyPath, L"DisplayName").has_value());
+         EXPECT_EQ(names_in(plain_appdata()), std::vector<std::wstring>{});
+     }},
+};
+
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
@@ -989,6 +1389,9 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, Hostile, ::testing::ValuesIn(kCases), case_name);
 INSTANTIATE_TEST_SUITE_P(EnginePaths, Hostile, ::testing::ValuesIn(kPathCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Crash, Hostile, ::testing::ValuesIn(kCrashCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Lock, Hostile, ::testing::ValuesIn(kLockCases), case_name);
+INSTANTIATE_TEST_SUITE_P(UninstallEntry, Hostile, ::testing::ValuesIn(kUninstallCases), case_name);
 
 }  // namespace
 }  // namespace quenlet::install

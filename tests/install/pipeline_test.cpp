@@ -52,8 +52,9 @@ class Pipeline : public ::testing::Test {
     test::TempFolder temp{L"pipeline"};
     test::TempKey key{L"pipeline"};
     InstallSettings settings{key.path(), {}};
-    // A parent that does not exist yet, two levels deep.
-    std::wstring parent = temp / L"new parent\\\u5b89\u88c5 %x%";
+    // A parent that does not exist yet, two levels deep, with a percent sign
+    // (a %NAME% pair is refused: cmd.exe would replace it).
+    std::wstring parent = temp / L"new parent\\\u5b89\u88c5 x%y";
     std::wstring install_folder = parent + L"\\lumora";
     std::wstring main_exe = install_folder + L"\\Release\\velmar.exe";
     std::wstring appdata = temp / L"appdata";
@@ -225,7 +226,9 @@ namespace {
 // checked in the script text.
 TEST(UninstallScriptUnderCmd, RemovesKeyAndShortcutsAndHandsOverTheFolder) {
     test::TempFolder temp(L"uninstall", true);
-    const std::wstring parent = temp / L"Program Files 50% %PATH%";
+    // A %NAME% pair within one folder name is refused at install; split by a
+    // separator it is no name, and the script must keep both signs.
+    const std::wstring parent = temp / L"Program Files 50%\\%PATH";
     const std::wstring install_folder = parent + L"\\lumora";
     const auto variable = [](const wchar_t* name) {
         return platform::read_environment(name).value_or(L"");

@@ -1,12 +1,14 @@
 // Test double for what another process may hold or do: serve a pipe with no
 // buffer and never read it, hold a named mutex or event, hold a named mutex
 // and show a minimized window of the installer's class that never answers a
-// message, or (with any other arguments, as a probe program is started) print
-// a running copy's line and never end. Each mode lasts until the process is
-// ended.
+// message, hold a file open without sharing for some milliseconds (as an
+// on-access scanner does), or (with any other arguments, as a probe program
+// is started) print a running copy's line and never end. Each mode but the
+// file lock lasts until the process is ended.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
@@ -29,6 +31,13 @@ int wmain(int argc, wchar_t** argv) {
         if (!CreateWindowExW(0, L"quenlet.main", L"stuck", WS_OVERLAPPEDWINDOW | WS_MINIMIZE, 0, 0,
                              200, 200, nullptr, nullptr, window_class.hInstance, nullptr))
             return 1;
+    } else if (std::wcscmp(mode, L"lock") == 0 && argc > 3) {
+        HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 1;
+        Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        CloseHandle(file);
+        return 0;
     } else if (std::wcscmp(mode, L"event") == 0) {
         if (!CreateEventW(nullptr, TRUE, FALSE, name)) return 1;
     } else {

@@ -89,5 +89,24 @@ TEST(UninstallScript, NoByteOrderMarkAndEveryLineEndsInCrLf) {
     EXPECT_EQ(lines, 14u);
 }
 
+// cmd.exe replaces %NAME% on the uninstall command line, quotes or not; a
+// lone percent sign, "%%" and a pair split by a separator are not a name.
+TEST(UninstallScript, CmdVariableInTheInstallFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(C:\cu\a%OS%b\lumora)", "%OS%"},
+        {R"(C:\x\%PATH%\lumora)", "%PATH%"},
+        {R"(C:\x\%ProgramFiles(x86)%\lumora)", "%ProgramFiles(x86)%"},
+        {R"(C:\x\100% and 5%\lumora)", "% and 5%"},
+        {R"(C:\x\a%%b%\lumora)", "%b%"},
+        {R"(C:\a%b\lumora)", ""},
+        {R"(C:\100%\lumora)", ""},
+        {R"(C:\100% x\y %z\lumora)", ""},
+        {R"(C:\a%%b\lumora)", ""},
+        {R"(C:\R&D\x^y\bang!x!\(paren)\it's\lumora)", ""},
+        {"C:/a%b/c%d/lumora", ""},
+    };
+    for (const auto& [folder, name] : cases) EXPECT_EQ(cmd_variable_in(folder), name) << folder;
+}
+
 }  // namespace
 }  // namespace quenlet::install

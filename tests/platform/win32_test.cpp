@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/error_text.h"
 #include "platform/fs.h"
 #include "platform/handle.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "test_support/temp_dir.h"
@@ -100,11 +103,19 @@ TEST(Win32Files, FailedWriteKeepsTheOldFile) {
     EXPECT_TRUE(only_the_file());
 
     {
-        // Held open without delete sharing: the replace itself fails.
+        // Held open without delete sharing for good: the replace itself
+        // fails once the (here short) wait is up.
+        const RetryTiming before = retry_timing();
+        set_retry_timing({.first_pause_ms = 10,
+                          .longest_pause_ms = 20,
+                          .give_up_after_ms = 100,
+                          .sleep = {},
+                          .now_ms = {}});
         UniqueHandle reader(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(reader);
         EXPECT_FALSE(write_file(file, "a new and longer record"));
+        set_retry_timing(before);
     }
     EXPECT_EQ(read_file(file).value(), "old record");
     EXPECT_TRUE(only_the_file());
@@ -112,6 +123,83 @@ TEST(Win32Files, FailedWriteKeepsTheOldFile) {
     ASSERT_TRUE(write_file(file, "new"));
     EXPECT_EQ(read_file(file).value(), "new");
     EXPECT_TRUE(only_the_file());
+}
+
+// What a killed write left beside the file goes with the next write of the
+// same file, in this version's form and in the earlier one; names that only
+// look alike, another file's temporaries and folders stay.
+TEST(Win32Files, NextWriteRemovesStaleTemporaries) {
+    test_support::TempDir temp;
+    const std::wstring folder = temp.path();
+    const std::wstring file = folder + L"\\Lumora.lnk";
+    const wchar_t* stale[] = {L"Lumora.lnk.quenlet-32-1.tmp", L"Lumora.lnk.32-2.tmp",
+                              L"lumora.LNK.quenlet-7-0.tmp"};
+    const wchar_t* kept[] = {L"Lumora.lnk.backup.tmp",      L"Lumora.lnk.quenlet-x-1.tmp",
+                             L"Lumora.lnk.quenlet-1-.tmp",  L"Lumora.lnk.32-2.tmp.txt",
+                             L"Other.lnk.quenlet-32-1.tmp", L"Lumora.lnk.32.tmp"};
+    for (const wchar_t* name : stale) ASSERT_TRUE(write_file(folder + L"\\" + name, "stale"));
+    SetFileAttributesW((folder + L"\\" + stale[0]).c_str(),
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+    for (const wchar_t* name : kept) ASSERT_TRUE(write_file(folder + L"\\" + name, "mine"));
+    ASSERT_TRUE(create_directories(folder + L"\\Lumora.lnk.quenlet-5-5.tmp"));
+
+    ASSERT_TRUE(write_file(file, "link"));
+    EXPECT_EQ(read_file(file).value(), "link");
+    // The target does not keep the temporary's hidden attribute.
+    EXPECT_EQ(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    for (const wchar_t* name : stale) EXPECT_FALSE(path_exists(folder + L"\\" + name)) << name;
+    for (const wchar_t* name : kept) EXPECT_EQ(read_file(folder + L"\\" + name).value(), "mine");
+    EXPECT_TRUE(is_directory(folder + L"\\Lumora.lnk.quenlet-5-5.tmp"));
+}
+
+// The wait for a passing hold, on a clock of the test's own: pauses double up
+// to the longest, no try starts after the limit, and only holds are waited
+// for (access denied unless it is known to last).
+TEST(Win32Retry, BoundedBackoffOnPassingHoldsOnly) {
+    const RetryTiming before = retry_timing();
+    uint64_t now = 0;
+    std::vector<uint32_t> pauses;
+    set_retry_timing({.first_pause_ms = 25,
+                      .longest_pause_ms = 100,
+                      .give_up_after_ms = 400,
+                      .sleep = [&](uint32_t ms) { pauses.push_back(ms), now += ms; },
+                      .now_ms = [&] { return now; }});
+    struct Case {
+        uint32_t code;
+        int failures;  // before success; -1: never
+        bool permanent;
+        bool ok;
+        std::vector<uint32_t> pauses;
+    };
+    const Case cases[] = {
+        {ERROR_SHARING_VIOLATION, 3, false, true, {25, 50, 100}},
+        {ERROR_LOCK_VIOLATION, 1, false, true, {25}},
+        {ERROR_ACCESS_DENIED, 2, false, true, {25, 50}},
+        // A hold that stays: 25+50+100+100+100 = 375, then the last 25.
+        {ERROR_SHARING_VIOLATION, -1, false, false, {25, 50, 100, 100, 100, 25}},
+        {ERROR_ACCESS_DENIED, -1, true, false, {}},
+        {ERROR_FILE_NOT_FOUND, -1, false, false, {}},
+        {ERROR_DISK_FULL, -1, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        now = 0;
+        pauses.clear();
+        int tries = 0;
+        const auto result = retrying(
+            [&]() -> std::expected<void, OsError> {
+                if (c.failures >= 0 && tries >= c.failures) return {};
+                ++tries;
+                return std::unexpected(OsError{c.code});
+            },
+            [&] { return c.permanent; });
+        EXPECT_EQ(result.has_value(), c.ok) << c.code;
+        if (!result) {
+            EXPECT_EQ(result.error().code, c.code);
+        }
+        EXPECT_EQ(pauses, c.pauses) << c.code;
+        EXPECT_LE(now, 400u);
+    }
+    set_retry_timing(before);
 }
 
 TEST(Win32Process, CapturesBothStreamsAndExitCode) {

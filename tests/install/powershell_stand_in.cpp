@@ -1,0 +1,25 @@
+// Stands in for PowerShell, of which Wine has only a stub, when a test runs
+// the uninstall script for real: the shutdown request does nothing (no copy
+// of the application runs), and the background line removes the folder in
+// TARGET_DIR with retries, as the script's own loop does.
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "platform/fs.h"
+
+int wmain() {
+    if (std::wcsstr(GetCommandLineW(), L"Remove-Item") == nullptr) return 0;
+    std::wstring target(32768, L'\0');
+    const DWORD length =
+        GetEnvironmentVariableW(L"TARGET_DIR", target.data(), static_cast<DWORD>(target.size()));
+    if (length == 0 || length >= target.size()) return 2;
+    target.resize(length);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (!quenlet::platform::path_exists(target) || quenlet::platform::remove_tree(target))
+            return 0;
+        Sleep(200);
+    }
+    return 1;
+}
