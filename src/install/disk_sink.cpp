@@ -126,6 +126,12 @@ codec::Result DiskSink::remove_file(std::string_view entry_path) {
     return {};
 }
 
+bool DiskSink::exists(std::string_view entry_path) {
+    if (GetFileAttributesW(full_path(entry_path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD code = GetLastError();
+    return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+}
+
 codec::Result DiskSink::remove_empty_directory(std::string_view entry_path) {
     const std::wstring path = full_path(entry_path);
     // A link in the folder's place was not made by an entry: it stays.

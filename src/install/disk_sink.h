@@ -28,6 +28,9 @@ class DiskSink final : public codec::ExtractSink {
         std::string_view path) override;
     codec::Result remove_file(std::string_view path) override;
     codec::Result remove_empty_directory(std::string_view path) override;
+    // Anything but a plain "not there" counts as there, so a failed parallel
+    // run never removes what it cannot tell it made.
+    bool exists(std::string_view path) override;
 
   private:
     std::wstring full_path(std::string_view entry_path) const;

@@ -45,5 +45,20 @@ TEST(DiskSink, RemovesFilesAndOnlyEmptyFolders) {
     EXPECT_TRUE(test::exists(dest / L"Release\\kept\\b.bin"));
 }
 
+// What the reader asks before a parallel run, so that its undo after a
+// failure spares whatever the destination held before it started.
+TEST(DiskSink, TellsWhatTheDestinationHoldsAlready) {
+    test::TempFolder dest(L"disk-sink");
+    DiskSink sink(dest.path());
+    ASSERT_TRUE(sink.create_directory("Release/data").has_value());
+    auto writer = sink.open_file("Release/a.bin");
+    ASSERT_TRUE(writer.has_value()) << writer.error();
+    ASSERT_TRUE((*writer)->finish().has_value());
+    for (const char* there : {"Release", "Release/data", "Release/a.bin"})
+        EXPECT_TRUE(sink.exists(there)) << there;
+    for (const char* absent : {"Release/b.bin", "Release/missing/c.bin", "Other"})
+        EXPECT_FALSE(sink.exists(absent)) << absent;
+}
+
 }  // namespace
 }  // namespace quenlet::install
