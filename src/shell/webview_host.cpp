@@ -489,7 +489,10 @@ std::expected<DataFolder, std::string> make_data_folder() {
 // link in its place is removed, never followed), "quenlet" too when nothing
 // else is in it. Files still held at `deadline` stay where they are.
 void remove_data_folder(const DataFolder& folder, ULONGLONG deadline) {
-    while (platform::path_exists(folder.path) && !platform::remove_tree(folder.path)) {
+    // The loop keeps its own deadline: the file layer's wait for a passing
+    // hold would stretch it by its whole limit.
+    while (platform::path_exists(folder.path) &&
+           !platform::remove_tree(folder.path, /*wait_out_holds=*/false)) {
         if (GetTickCount64() >= deadline) return;
         Sleep(100);
     }
