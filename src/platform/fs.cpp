@@ -67,9 +67,9 @@ void remove_stale_temporaries(const std::wstring& path) {
     const std::wstring_view name = std::wstring_view(path).substr(cut + 1);
     WIN32_FIND_DATAW data;
     const std::wstring pattern = path + L".*.tmp";
-    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                         FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return;
+    const UniqueFindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                                 FindExSearchNameMatch, nullptr, 0));
+    if (!find) return;
     do {
         if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
                 0 &&
@@ -78,8 +78,7 @@ void remove_stale_temporaries(const std::wstring& path) {
             SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(stale.c_str());
         }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
 }
 
 }  // namespace
@@ -295,9 +294,9 @@ std::expected<void, RemoveError> walk_tree(const std::wstring& path, Visit visit
         const std::wstring folder = pending.back().folder;
         WIN32_FIND_DATAW data;
         const std::wstring pattern = folder + L"\\*";
-        HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                       FindExSearchNameMatch, nullptr, 0);
-        if (find == INVALID_HANDLE_VALUE) {
+        const UniqueFindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                                     FindExSearchNameMatch, nullptr, 0));
+        if (!find) {
             if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
             return std::unexpected(RemoveError{last_error(), folder});
         }
@@ -311,8 +310,7 @@ std::expected<void, RemoveError> walk_tree(const std::wstring& path, Visit visit
             } else {
                 result = visit(child, data.dwFileAttributes);
             }
-        } while (result && FindNextFileW(find, &data));
-        FindClose(find);
+        } while (result && FindNextFileW(find.get(), &data));
         if (!result) return result;
     }
     return {};
@@ -352,17 +350,16 @@ bool is_link(const std::wstring& path) {
 std::expected<std::vector<std::wstring>, OsError> folder_names(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
-                                         FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
+    const UniqueFindHandle find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                                 FindExSearchNameMatch, nullptr, 0));
+    if (!find) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
         return std::unexpected(last_error());
     }
     do {
         const std::wstring_view name = data.cFileName;
         if (name != L"." && name != L"..") names.emplace_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
     return names;
 }
 

@@ -34,6 +34,24 @@ class UniqueHandle {
     HANDLE handle_ = nullptr;
 };
 
+// Owns a directory search of FindFirstFileExW; INVALID_HANDLE_VALUE means
+// "nothing held".
+class UniqueFindHandle {
+  public:
+    explicit UniqueFindHandle(HANDLE h) : handle_(h) {}
+    UniqueFindHandle(const UniqueFindHandle&) = delete;
+    UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
+    ~UniqueFindHandle() {
+        if (*this) FindClose(handle_);
+    }
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE handle_;
+};
+
 // Owns an open registry key.
 class UniqueHkey {
   public:
