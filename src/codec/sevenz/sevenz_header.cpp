@@ -178,7 +178,7 @@ bool charge(MemoryBudget& budget, std::size_t count, std::size_t each) {
 }
 
 Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipStreams& s,
-                    bool& have_substreams, MemoryBudget& budget) {
+                    MemoryBudget& budget) {
     std::uint64_t id = c.number();
     if (id == kPackInfo) {
         const std::uint64_t pack_pos = c.number();
@@ -235,9 +235,7 @@ Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZ
         if (!c.ok() || id != kEnd) return malformed("bad unpack info");
         id = c.number();
     }
-    have_substreams = false;
     if (id == kSubStreamsInfo) {
-        have_substreams = true;
         id = c.number();
         if (id == kNumUnpackStream) {
             std::size_t total = 0;
@@ -387,8 +385,7 @@ Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZi
     }
     if (id == kAdditionalStreamsInfo) return malformed("additional streams are not supported");
     if (id == kMainStreamsInfo) {
-        bool have_substreams = false;
-        if (auto r = read_streams(c, image, a.streams, have_substreams, budget); !r) return r;
+        if (auto r = read_streams(c, image, a.streams, budget); !r) return r;
         id = c.number();
     }
     if (id == kFilesInfo) {
@@ -440,9 +437,7 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
             return std::unexpected("malformed header: unknown header type");
         // The header is itself packed: decode every folder and join them.
         SevenZipStreams packed;
-        bool have_substreams = false;
-        if (auto r = read_streams(c, image, packed, have_substreams, budget); !r)
-            return std::unexpected(r.error());
+        if (auto r = read_streams(c, image, packed, budget); !r) return std::unexpected(r.error());
         if (packed.folders.empty())
             return std::unexpected("malformed header: empty encoded header");
         std::vector<std::uint8_t> next;
