@@ -9,23 +9,8 @@
 namespace quenlet::app {
 namespace {
 
-constexpr AppIdentity kIdentity{"quenlet", "0.1.0", "com.tarvel.quenlet"};
-
 constexpr std::array<WindowEntry, 1> kWindows = {{
-    {.label = "main",
-     .title = "quenlet",
-     .content = "index.html",
-     .width = 800,
-     .height = 600,
-     .centred = true,
-     .decorations = false,
-     .shadow = true,
-     .resizable = true,
-     .maximizable = true,
-     .minimizable = true,
-     .closable = true,
-     .visible = true,
-     .focused = true},
+    {.label = "main", .title = "quenlet", .width = 800, .height = 600},
 }};
 
 #ifdef QUENLET_DEV_SERVER
@@ -39,7 +24,6 @@ constexpr std::string_view kDevServerUrl = "http://127.0.0.1:1420/";
 
 std::expected<AppContext, std::string> build_app_context() {
     AppContext context{
-        .identity = kIdentity,
         .windows = kWindows,
         .window_icon_rgba = kWindowIconRgba,
         .window_icon_size = kWindowIconSize,

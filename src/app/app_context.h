@@ -1,5 +1,5 @@
-// The application context fixed at build time: identity, the window table,
-// the window icon, the grant table and the UI bundle's serving.
+// The application context fixed at build time: the window table, the window
+// icon, the grant table and the UI bundle's serving.
 #pragma once
 
 #include <cstdint>
@@ -10,25 +10,15 @@
 
 namespace quenlet::app {
 
-struct AppIdentity {
-    std::string_view product_name;
-    std::string_view version;
-    std::string_view identifier;
-};
-
 // One window of the configuration (there is exactly one, "main").
 struct WindowEntry {
     std::string_view label;
     std::string_view title;
-    std::string_view content;  // bundle entry opened as the origin root
-    int width;                 // inner size, logical pixels
+    int width;  // inner size, logical pixels
     int height;
-    bool centred, decorations, shadow, resizable, maximizable, minimizable, closable;
-    bool visible, focused;
 };
 
 struct AppContext {
-    AppIdentity identity;
     std::span<const WindowEntry> windows;
     std::span<const uint8_t> window_icon_rgba;
     int window_icon_size = 0;

@@ -164,14 +164,6 @@ std::string command_reply_json(const PageCall& call, const std::optional<Command
     return reply_json(call.id, *result ? reply_text(**result) : reply_error(result->error()));
 }
 
-std::optional<std::string> handle_page_message(std::string_view message_json, bool builtin_page,
-                                               const ChannelRoutes& routes) {
-    Routing routing = route_page_message(message_json, builtin_page, routes);
-    if (!routing.command) return std::move(routing.reply);
-    return command_reply_json(*routing.command,
-                              routes.dispatch(routing.command->cmd, routing.command->args_json));
-}
-
 std::string install_progress_json(uint64_t written, uint64_t total) {
     return "{\"event\":\"install_progress\",\"written\":" + std::to_string(written) +
            ",\"total\":" + std::to_string(total) + "}";

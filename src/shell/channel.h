@@ -54,9 +54,6 @@ struct ChannelRoutes {
     // A granted operation; nothing when this shell does not implement it.
     std::function<std::optional<ShellReply>(std::string_view name, std::string_view args_json)>
         shell_operation;
-    // The command dispatcher; nothing when it handles no such name.
-    std::function<std::optional<CommandReply>(std::string_view name, std::string_view args_json)>
-        dispatch;
 };
 
 // True for "module:operation" names of the shell's own modules; any other
@@ -73,17 +70,14 @@ struct Routing {
 // Routes one message from the page. `builtin_page` says whether the sender
 // shows the built-in files: only that page may call anything, so every
 // other sender's call is refused with the ACL text. Shell operations run
-// here, through `routes`; `routes.dispatch` is not used.
+// here, through `routes`; a command call is handed back for the caller to
+// run through the dispatcher and answer with command_reply_json.
 Routing route_page_message(std::string_view message_json, bool builtin_page,
                            const ChannelRoutes& routes);
 
 // The reply to a command call: the dispatcher's answer, or the not-found
 // text when it handled no such name.
 std::string command_reply_json(const PageCall& call, const std::optional<CommandReply>& result);
-
-// route_page_message with the command run at once through `routes.dispatch`.
-std::optional<std::string> handle_page_message(std::string_view message_json, bool builtin_page,
-                                               const ChannelRoutes& routes);
 
 // The one message the native side sends unasked: bytes of the payload
 // written so far out of all of them, while perform_install unpacks.

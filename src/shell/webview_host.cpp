@@ -339,8 +339,7 @@ HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
                 (name.starts_with("dialog:") && !config_.dialogs))
                 return std::nullopt;
             return run_shell_operation(window_, name, args_json);
-        },
-        {}};
+        }};
     Routing routing = route_page_message(take_string(json), builtin_page, routes);
     if (routing.command) {
         executor_.submit([this, call = std::move(*routing.command)] { return run_command(call); });

@@ -2,7 +2,9 @@
 // how replies are written.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,22 @@ namespace {
 
 using namespace quenlet::shell;
 using nlohmann::json;
+
+using Dispatch =
+    std::function<std::optional<CommandReply>(std::string_view name, std::string_view args_json)>;
+
+// The one reply the page gets for a message, produced the way the host does:
+// route_page_message answers at once, or hands back a command call that the
+// host runs through the dispatcher and answers with command_reply_json.
+std::optional<std::string> answer(std::string_view message, bool builtin_page,
+                                  const ChannelRoutes& routes, const Dispatch& dispatch) {
+    Routing routing = route_page_message(message, builtin_page, routes);
+    if (!routing.command) return std::move(routing.reply);
+    // A command is answered once, after it has run; never also at once.
+    EXPECT_FALSE(routing.reply) << message;
+    return command_reply_json(*routing.command,
+                              dispatch(routing.command->cmd, routing.command->args_json));
+}
 
 TEST(ChannelParse, AcceptsWellFormedCalls) {
     auto call = parse_page_message(
@@ -94,13 +112,12 @@ TEST(ChannelReply, TextsThatAreNotUtf8StillMakeValidJson) {
             EXPECT_EQ(parsed[reply.ok ? "ok" : "err"].get<std::string>(),
                       json::parse('"' + c.shown + '"').get<std::string>());
         }
-        ChannelRoutes routes{
-            [](std::string_view) { return false; },
-            [](std::string_view, std::string_view) { return std::nullopt; },
-            [&](std::string_view, std::string_view) -> std::optional<CommandReply> {
-                return CommandReply(std::unexpected(c.text));
-            }};
-        auto reply = handle_page_message(R"({"id": 4, "cmd": "perform_install"})", true, routes);
+        ChannelRoutes routes{[](std::string_view) { return false; },
+                             [](std::string_view, std::string_view) { return std::nullopt; }};
+        auto reply = answer(R"({"id": 4, "cmd": "perform_install"})", true, routes,
+                            [&](std::string_view, std::string_view) -> std::optional<CommandReply> {
+                                return CommandReply(std::unexpected(c.text));
+                            });
         ASSERT_TRUE(reply);
         EXPECT_FALSE(json::parse(*reply, nullptr, false).is_discarded()) << *reply;
     }
@@ -132,20 +149,24 @@ struct Recorder {
     std::vector<std::string> shell_calls;
     std::vector<std::string> dispatched;
     ChannelRoutes routes() {
-        return {
-            [](std::string_view name) { return quenlet::app::is_granted(name); },
-            [this](std::string_view name, std::string_view args) -> std::optional<ShellReply> {
-                shell_calls.push_back(std::string(name) + " " + std::string(args));
-                if (name == "dialog:open") return reply_text("D:\\Apps");
-                if (name == "window:close") return reply_null();
-                return std::nullopt;
-            },
-            [this](std::string_view name, std::string_view args) -> std::optional<CommandReply> {
-                dispatched.push_back(std::string(name) + " " + std::string(args));
-                if (name == "perform_install") return std::unexpected("无法清理旧版本: denied");
-                if (name == "get_default_install_path") return "C:\\Users\\u\\AppData\\Local";
-                return std::nullopt;
-            }};
+        return {[](std::string_view name) { return quenlet::app::is_granted(name); },
+                [this](std::string_view name, std::string_view args) -> std::optional<ShellReply> {
+                    shell_calls.push_back(std::string(name) + " " + std::string(args));
+                    if (name == "dialog:open") return reply_text("D:\\Apps");
+                    if (name == "window:close") return reply_null();
+                    return std::nullopt;
+                }};
+    }
+    Dispatch dispatch() {
+        return [this](std::string_view name, std::string_view args) -> std::optional<CommandReply> {
+            dispatched.push_back(std::string(name) + " " + std::string(args));
+            if (name == "perform_install") return std::unexpected("无法清理旧版本: denied");
+            if (name == "get_default_install_path") return "C:\\Users\\u\\AppData\\Local";
+            return std::nullopt;
+        };
+    }
+    std::optional<std::string> answer(std::string_view message, bool builtin_page) {
+        return ::answer(message, builtin_page, routes(), dispatch());
     }
 };
 
@@ -196,7 +217,7 @@ TEST(ChannelRouting, EachNameGoesWhereItBelongs) {
     };
     for (const Case& c : cases) {
         Recorder recorder;
-        auto reply = handle_page_message(c.message, c.builtin, recorder.routes());
+        auto reply = recorder.answer(c.message, c.builtin);
         SCOPED_TRACE(c.message);
         if (c.reply) {
             ASSERT_TRUE(reply);
@@ -238,11 +259,10 @@ TEST(ChannelParse, DropsDeepNestingAndServesTheNextCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.substr(0, 80));
         Recorder recorder;
-        const auto reply = handle_page_message(c.message, true, recorder.routes());
+        const auto reply = recorder.answer(c.message, true);
         EXPECT_EQ(reply.has_value(), c.answered);
         EXPECT_EQ(recorder.shell_calls.size() + recorder.dispatched.size(), c.answered ? 1u : 0u);
-        const auto next =
-            handle_page_message(R"({"id":2,"cmd":"window:close"})", true, recorder.routes());
+        const auto next = recorder.answer(R"({"id":2,"cmd":"window:close"})", true);
         ASSERT_TRUE(next);
         EXPECT_EQ(json::parse(*next), json::parse(R"({"id":2,"ok":null})"));
     }
@@ -264,12 +284,12 @@ TEST(ChannelRouting, RealDispatcherRepliesPassThrough) {
     ChannelRoutes routes{[](std::string_view name) { return quenlet::app::is_granted(name); },
                          [](std::string_view, std::string_view) -> std::optional<ShellReply> {
                              return std::nullopt;
-                         },
-                         [&bodies](std::string_view name, std::string_view args) {
-                             return quenlet::app::dispatch(bodies, name, args);
                          }};
+    const Dispatch dispatch = [&bodies](std::string_view name, std::string_view args) {
+        return quenlet::app::dispatch(bodies, name, args);
+    };
     auto reply = [&](const char* message) {
-        return json::parse(handle_page_message(message, true, routes).value());
+        return json::parse(answer(message, true, routes, dispatch).value());
     };
     EXPECT_EQ(reply(R"({"id":1,"cmd":"save_install_path","args":{"installPath":""}})")["err"],
               "无法保存安装信息: \"quoted\" \\ back");

@@ -100,10 +100,21 @@ struct ExtractOptions {
 //   "checksum mismatch in the start header"      the 20 bytes after the signature
 //   "checksum mismatch in the next header"       header bytes (packed or decoded)
 //   "malformed header: ..."                      inconsistent or impossible header data
+//   "... in the archive header"                  a decoder's error (as below, usually
+//                                                "corrupt compressed data") met while
+//                                                decoding a packed header
 //   "unsupported compression method NAME (HEX)"  a coder we do not decode, named with its
 //                                                id (just the id when we know no name)
+//   "unsupported compression method: unsupported coder layout"
+//                                                coders chained in a way we do not read
+//                                                (a coder with other stream counts than
+//                                                its method has, one feeding two coders
+//                                                or nothing at all)
 //   "password required: the archive is encrypted" AES-encrypted data
-//   "memory limit exceeded"                      a window or buffer above the limit
+//   "memory limit exceeded"                      a window or buffer above the limit, or
+//                                                memory the system refused
+//   "system error: TEXT"                         the system refused something else (a
+//                                                thread), with the library's text
 //   "unsafe path in archive: 'NAME' (reason)"    see safe_entry_path()
 //   "corrupt compressed data in 'PATH'"          a decoder met impossible data, or input
 //                                                left over after a stream's end

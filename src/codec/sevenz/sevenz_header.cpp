@@ -177,116 +177,136 @@ bool charge(MemoryBudget& budget, std::size_t count, std::size_t each) {
     return budget.take(static_cast<std::uint64_t>(count) * each);
 }
 
+// PackInfo: the packed streams, laid end to end from their start position.
+Status read_pack_info(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipStreams& s,
+                      MemoryBudget& budget) {
+    const std::uint64_t pack_pos = c.number();
+    const std::size_t n = c.count(1);
+    if (!c.ok()) return malformed("bad pack info");
+    if (!charge(budget, n, sizeof(std::uint64_t) + sizeof(std::span<const std::uint8_t>)))
+        return std::unexpected(kMemoryLimit);
+    std::uint64_t id = c.number();
+    std::vector<std::uint64_t> sizes(n, 0);
+    if (id == kSize) {
+        for (auto& size : sizes) size = c.number();
+        id = c.number();
+    }
+    if (id == kCrc) {
+        read_digests(c, n);
+        id = c.number();
+    }
+    if (!c.ok() || id != kEnd) return malformed("bad pack info");
+    std::uint64_t offset;
+    if (!checked_add(kSignatureHeaderSize, pack_pos, offset)) return malformed("bad pack position");
+    for (const std::uint64_t size : sizes) {
+        std::uint64_t end;
+        if (!checked_add(offset, size, end) || end > image.size())
+            return std::unexpected("archive is truncated");
+        s.packs.push_back(
+            image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+        offset = end;
+    }
+    return {};
+}
+
+// UnpackInfo: the folders, their coders' output sizes and their checksums.
+Status read_unpack_info(HeaderCursor& c, SevenZipStreams& s, MemoryBudget& budget) {
+    if (c.number() != kFolder) return malformed("folder list expected");
+    const std::size_t n = c.count(3);
+    if (c.byte() != 0 || !c.ok()) return malformed("bad folder list");
+    if (!charge(budget, n, sizeof(SevenZipFolder))) return std::unexpected(kMemoryLimit);
+    s.folders.resize(n);
+    std::size_t next_pack = 0;
+    for (auto& f : s.folders) {
+        if (auto r = read_folder(c, f); !r) return r;
+        f.first_pack_stream = next_pack;
+        next_pack += f.packed_inputs.size();
+        if (next_pack > s.packs.size()) return malformed("folders need more pack streams");
+    }
+    if (c.number() != kCodersUnpackSize) return malformed("unpack sizes expected");
+    for (auto& f : s.folders)
+        for (auto& size : f.unpacked_sizes) size = c.number();
+    std::uint64_t id = c.number();
+    if (id == kCrc) {
+        const auto crcs = read_digests(c, n);
+        for (std::size_t i = 0; i < crcs.size(); ++i) s.folders[i].crc = crcs[i];
+        id = c.number();
+    }
+    if (!c.ok() || id != kEnd) return malformed("bad unpack info");
+    return {};
+}
+
+// SubStreamsInfo: how many files each folder holds, their sizes (the last
+// one's is what the others leave of the folder) and their checksums (a
+// folder of one file with a checksum of its own gives that file's).
+Status read_substreams_info(HeaderCursor& c, SevenZipStreams& s, MemoryBudget& budget) {
+    std::uint64_t id = c.number();
+    if (id == kNumUnpackStream) {
+        std::size_t total = 0;
+        for (auto& f : s.folders) {
+            // Each substream belongs to a named entry, so it costs header bytes.
+            f.substreams = c.count(2);
+            total += f.substreams;
+            if (total > c.remaining()) return malformed("too many substreams");
+        }
+        id = c.number();
+    }
+    if (!c.ok()) return malformed("bad substream counts");
+    std::size_t total = 0;
+    for (const auto& f : s.folders) total += f.substreams;
+    if (!charge(budget, total, sizeof(std::uint64_t) + sizeof(std::optional<std::uint32_t>)))
+        return std::unexpected(kMemoryLimit);
+    const bool sizes_given = id == kSize;
+    for (const auto& f : s.folders) {
+        if (f.substreams == 0) continue;
+        std::uint64_t sum = 0;
+        for (std::size_t k = 1; k < f.substreams; ++k) {
+            if (!sizes_given) return malformed("substream sizes missing");
+            const std::uint64_t size = c.number();
+            if (!checked_add(sum, size, sum) || sum > f.unpacked_size())
+                return malformed("substream sizes exceed their folder");
+            s.substream_sizes.push_back(size);
+        }
+        if (!c.ok()) return malformed("bad substream sizes");
+        s.substream_sizes.push_back(f.unpacked_size() - sum);
+    }
+    if (sizes_given) id = c.number();
+    std::size_t unknown = 0;
+    for (const auto& f : s.folders)
+        if (!(f.substreams == 1 && f.crc)) unknown += f.substreams;
+    std::vector<std::optional<std::uint32_t>> digests;
+    if (id == kCrc) {
+        digests = read_digests(c, unknown);
+        id = c.number();
+    }
+    if (!c.ok() || id != kEnd) return malformed("bad substream info");
+    std::size_t next = 0;
+    for (const auto& f : s.folders) {
+        if (f.substreams == 1 && f.crc) {
+            s.substream_crcs.push_back(f.crc);
+            continue;
+        }
+        for (std::size_t k = 0; k < f.substreams; ++k)
+            s.substream_crcs.push_back(next < digests.size() ? digests[next++] : std::nullopt);
+    }
+    return {};
+}
+
+// StreamsInfo: its three sections, each optional, in this order. Without
+// SubStreamsInfo every folder holds one file.
 Status read_streams(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZipStreams& s,
-                    bool& have_substreams, MemoryBudget& budget) {
+                    MemoryBudget& budget) {
     std::uint64_t id = c.number();
     if (id == kPackInfo) {
-        const std::uint64_t pack_pos = c.number();
-        const std::size_t n = c.count(1);
-        if (!c.ok()) return malformed("bad pack info");
-        if (!charge(budget, n, sizeof(std::uint64_t) + sizeof(std::span<const std::uint8_t>)))
-            return std::unexpected(kMemoryLimit);
-        id = c.number();
-        std::vector<std::uint64_t> sizes(n, 0);
-        if (id == kSize) {
-            for (auto& size : sizes) size = c.number();
-            id = c.number();
-        }
-        if (id == kCrc) {
-            read_digests(c, n);
-            id = c.number();
-        }
-        if (!c.ok() || id != kEnd) return malformed("bad pack info");
-        std::uint64_t offset;
-        if (!checked_add(kSignatureHeaderSize, pack_pos, offset))
-            return malformed("bad pack position");
-        for (const std::uint64_t size : sizes) {
-            std::uint64_t end;
-            if (!checked_add(offset, size, end) || end > image.size())
-                return std::unexpected("archive is truncated");
-            s.packs.push_back(
-                image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
-            offset = end;
-        }
+        if (auto r = read_pack_info(c, image, s, budget); !r) return r;
         id = c.number();
     }
     if (id == kUnpackInfo) {
-        if (c.number() != kFolder) return malformed("folder list expected");
-        const std::size_t n = c.count(3);
-        if (c.byte() != 0 || !c.ok()) return malformed("bad folder list");
-        if (!charge(budget, n, sizeof(SevenZipFolder))) return std::unexpected(kMemoryLimit);
-        s.folders.resize(n);
-        std::size_t next_pack = 0;
-        for (auto& f : s.folders) {
-            if (auto r = read_folder(c, f); !r) return r;
-            f.first_pack_stream = next_pack;
-            next_pack += f.packed_inputs.size();
-            if (next_pack > s.packs.size()) return malformed("folders need more pack streams");
-        }
-        if (c.number() != kCodersUnpackSize) return malformed("unpack sizes expected");
-        for (auto& f : s.folders)
-            for (auto& size : f.unpacked_sizes) size = c.number();
-        id = c.number();
-        if (id == kCrc) {
-            const auto crcs = read_digests(c, n);
-            for (std::size_t i = 0; i < crcs.size(); ++i) s.folders[i].crc = crcs[i];
-            id = c.number();
-        }
-        if (!c.ok() || id != kEnd) return malformed("bad unpack info");
+        if (auto r = read_unpack_info(c, s, budget); !r) return r;
         id = c.number();
     }
-    have_substreams = false;
     if (id == kSubStreamsInfo) {
-        have_substreams = true;
-        id = c.number();
-        if (id == kNumUnpackStream) {
-            std::size_t total = 0;
-            for (auto& f : s.folders) {
-                // Each substream belongs to a named entry, so it costs header bytes.
-                f.substreams = c.count(2);
-                total += f.substreams;
-                if (total > c.remaining()) return malformed("too many substreams");
-            }
-            id = c.number();
-        }
-        if (!c.ok()) return malformed("bad substream counts");
-        std::size_t total = 0;
-        for (const auto& f : s.folders) total += f.substreams;
-        if (!charge(budget, total, sizeof(std::uint64_t) + sizeof(std::optional<std::uint32_t>)))
-            return std::unexpected(kMemoryLimit);
-        const bool sizes_given = id == kSize;
-        for (const auto& f : s.folders) {
-            if (f.substreams == 0) continue;
-            std::uint64_t sum = 0;
-            for (std::size_t k = 1; k < f.substreams; ++k) {
-                if (!sizes_given) return malformed("substream sizes missing");
-                const std::uint64_t size = c.number();
-                if (!checked_add(sum, size, sum) || sum > f.unpacked_size())
-                    return malformed("substream sizes exceed their folder");
-                s.substream_sizes.push_back(size);
-            }
-            if (!c.ok()) return malformed("bad substream sizes");
-            s.substream_sizes.push_back(f.unpacked_size() - sum);
-        }
-        if (sizes_given) id = c.number();
-        std::size_t unknown = 0;
-        for (const auto& f : s.folders)
-            if (!(f.substreams == 1 && f.crc)) unknown += f.substreams;
-        std::vector<std::optional<std::uint32_t>> digests;
-        if (id == kCrc) {
-            digests = read_digests(c, unknown);
-            id = c.number();
-        }
-        if (!c.ok() || id != kEnd) return malformed("bad substream info");
-        std::size_t next = 0;
-        for (const auto& f : s.folders) {
-            if (f.substreams == 1 && f.crc) {
-                s.substream_crcs.push_back(f.crc);
-                continue;
-            }
-            for (std::size_t k = 0; k < f.substreams; ++k)
-                s.substream_crcs.push_back(next < digests.size() ? digests[next++] : std::nullopt);
-        }
+        if (auto r = read_substreams_info(c, s, budget); !r) return r;
         id = c.number();
     } else {
         for (const auto& f : s.folders) {
@@ -387,8 +407,7 @@ Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZi
     }
     if (id == kAdditionalStreamsInfo) return malformed("additional streams are not supported");
     if (id == kMainStreamsInfo) {
-        bool have_substreams = false;
-        if (auto r = read_streams(c, image, a.streams, have_substreams, budget); !r) return r;
+        if (auto r = read_streams(c, image, a.streams, budget); !r) return r;
         id = c.number();
     }
     if (id == kFilesInfo) {
@@ -440,9 +459,7 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
             return std::unexpected("malformed header: unknown header type");
         // The header is itself packed: decode every folder and join them.
         SevenZipStreams packed;
-        bool have_substreams = false;
-        if (auto r = read_streams(c, image, packed, have_substreams, budget); !r)
-            return std::unexpected(r.error());
+        if (auto r = read_streams(c, image, packed, budget); !r) return std::unexpected(r.error());
         if (packed.folders.empty())
             return std::unexpected("malformed header: empty encoded header");
         std::vector<std::uint8_t> next;
