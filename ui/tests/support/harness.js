@@ -41,8 +41,19 @@ export async function launch() {
     throw new Error(`no page build in ${build_dir}: run "npm run build" first`);
   }
   mkdirSync(artifacts_dir, { recursive: true });
+  // Chromium keeps its crash reports and dconf cache under the home folder
+  // whatever its profile folder is: give it one inside the artifacts.
+  const home = join(artifacts_dir, 'chromium-home');
+  mkdirSync(home, { recursive: true });
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_DATA_HOME: join(home, '.local/share'),
+    },
     args: [
       '--no-sandbox',
       '--headless',
