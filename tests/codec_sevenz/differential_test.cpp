@@ -296,8 +296,10 @@ TEST(Extract, BcjStreamShorterThanAnInstruction) {
     for (const char* coder : {"LZMA", "LZMA2", "Copy"}) {
         for (std::size_t size = 1; size <= 4; ++size) {
             TempDir work;
-            std::vector<std::uint8_t> data(size);
-            for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(0xE8 + i);
+            // Taken from an array rather than filled in a loop, which g++ 12
+            // at -O3 misreads as a write past the vector.
+            static constexpr std::uint8_t kBytes[] = {0xE8, 0xE9, 0xEA, 0xEB};
+            const std::vector<std::uint8_t> data(kBytes, kBytes + size);
             write_file(work.path() / "in" / "one.exe", data);
             const fs::path archive = work.path() / "x.7z";
             ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -mf=BCJ -m0=" + coder +
