@@ -28,12 +28,13 @@ const RetryTiming& retry_timing();
 void set_retry_timing(RetryTiming timing);
 
 // A sharing or lock violation, or access denied, which a passing hold gives
-// too. `permanent` (may be empty) tells an access denial that no wait will
-// cure (a read-only item): it is not retried.
+// too.
 bool is_passing_hold(uint32_t code);
 
 // Runs `attempt` until it succeeds, fails with anything but a passing hold,
-// or the time is up; gives its last result.
+// or the time is up; gives its last result. `permanent` (may be empty) tells
+// an access denial that no wait will cure (a read-only item): it is not
+// retried.
 std::expected<void, OsError> retrying(const std::function<std::expected<void, OsError>()>& attempt,
                                       const std::function<bool()>& permanent = {});
 
