@@ -366,7 +366,7 @@ TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
                 for (const bool threads : {true, false}) {
                     MemorySink sink;
                     ExtractOptions options;
-                    options.use_threads = threads;
+                    options.parallel = threads;
                     const auto r = extract_7z(bad, sink, options);
                     EXPECT_FALSE(r.has_value())
                         << c.what << ": accepted a change at " << at << " (mask " << int{mask}
@@ -428,7 +428,7 @@ TEST(ParallelFailure, LeavesWhatTheSerialRunLeaves) {
         fs::remove_all(serial);
         fs::create_directories(serial);
         ExtractOptions one;
-        one.use_threads = false;
+        one.parallel = false;
         const auto expected = extract_to(bytes, serial, one);
         ASSERT_FALSE(expected.has_value()) << what;
         ASSERT_TRUE(fs::exists(serial / "Release" / "a.txt")) << what;

@@ -90,7 +90,7 @@ void expect_same_as_7zz(const fs::path& tree, const std::string& pack) {
     for (const bool threads : {true, false}) {
         const fs::path ours = work.path() / (threads ? "ours-mt" : "ours");
         ExtractOptions options;
-        options.use_threads = threads;
+        options.parallel = threads;
         const auto r = extract_to(bytes, ours, options);
         ASSERT_TRUE(r.has_value()) << (threads ? "threaded: " : "unthreaded: ") << r.error();
         EXPECT_EQ(compare_trees(work.path() / "ref", ours), "")
@@ -187,7 +187,7 @@ TEST(Extract, DamageInThreadedBlockEndsCleanly) {
             bad[at] ^= 0x40;
             MemorySink serial;
             ExtractOptions one;
-            one.use_threads = false;
+            one.parallel = false;
             const auto expected = extract_7z(bad, serial, one);
             MemorySink sink;
             ExtractOptions many;
@@ -308,7 +308,7 @@ TEST(Extract, BcjStreamShorterThanAnInstruction) {
             for (const bool threads : {true, false}) {
                 const fs::path dest = work.path() / (threads ? "mt" : "st");
                 ExtractOptions options;
-                options.use_threads = threads;
+                options.parallel = threads;
                 const auto r = extract_to(read_file(archive), dest, options);
                 ASSERT_TRUE(r.has_value()) << coder << " size " << size << ": " << r.error();
                 EXPECT_EQ(read_file(dest / "one.exe"), data) << coder << " size " << size;
@@ -351,7 +351,7 @@ TEST(Extract, FailedRunKeepsWhatTheDestinationHeld) {
                 else
                     fs::create_directories(dest.path() / "zdir");
                 ExtractOptions options;
-                options.use_threads = threads;
+                options.parallel = threads;
                 options.threads = 4;
                 const auto r = extract_to(bad, dest.path(), options);
                 const std::string how = std::string(held.what) + (threads ? ", threaded" : "");
@@ -413,7 +413,7 @@ TEST(Extract, FolderLeftAloneGetsADecodeThread) {
     const std::uint64_t before = decode_threads_joined_mid_stream();
     MemorySink sink;
     ExtractOptions serial;
-    serial.use_threads = false;
+    serial.parallel = false;
     ASSERT_TRUE(extract_7z(bytes, sink, serial).has_value());
     EXPECT_EQ(decode_threads_joined_mid_stream(), before);
 }

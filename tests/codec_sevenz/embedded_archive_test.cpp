@@ -323,7 +323,7 @@ TEST(EmbeddedArchive, ExtractsWithAndWithoutWorkerThread) {
     for (const bool threads : {true, false}) {
         Collect sink;
         ExtractOptions options;
-        options.use_threads = threads;
+        options.parallel = threads;
         const auto r = extract_7z(kArchive, sink, options);
         ASSERT_TRUE(r.has_value()) << r.error();
         EXPECT_EQ(sink.folders, std::vector<std::string>({"d", "d/sub"}));

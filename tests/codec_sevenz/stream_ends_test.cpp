@@ -149,7 +149,7 @@ TEST_F(StreamEnds, DamagedStreamsGetTheVerdictOf7zzOnBothPaths) {
             const char* path = threads ? "threaded" : "unthreaded";
             const fs::path dest = work.path() / path;
             ExtractOptions options;
-            options.use_threads = threads;
+            options.parallel = threads;
             const auto r = extract_to(bytes, dest, options);
             EXPECT_EQ(r.has_value(), row.accepted)
                 << row.what << " (" << path << "): " << (r ? "accepted" : r.error());
@@ -193,7 +193,7 @@ TEST_F(StreamEnds, FolderOverTheMemoryLimitIsRefusedBeforeAnythingIsWritten) {
         for (const bool threads : {true, false}) {
             TempDir dest;
             ExtractOptions options;
-            options.use_threads = threads;
+            options.parallel = threads;
             options.memory_limit = c.limit;
             const auto r = extract_to(bytes, dest.path(), options);
             EXPECT_EQ(r.has_value(), c.accepted) << c.switches << (threads ? " threaded" : "");
@@ -219,7 +219,7 @@ TEST_F(StreamEnds, MemoryLimitIsTheSameOnBothPaths) {
         for (const bool threads : {true, false}) {
             TempDir dest;
             ExtractOptions options;
-            options.use_threads = threads;
+            options.parallel = threads;
             options.memory_limit = limit;
             const auto r = extract_to(bytes, dest.path(), options);
             EXPECT_TRUE(r.has_value()) << limit << (threads ? " threaded: " : ": ") << r.error();
@@ -249,7 +249,7 @@ TEST(CoderLayout, UnsupportedLayoutIsRefusedBeforeAnythingIsWritten) {
     for (const bool threads : {true, false}) {
         MemorySink sink;
         ExtractOptions options;
-        options.use_threads = threads;
+        options.parallel = threads;
         const auto r = extract_7z(a, sink, options);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), "unsupported compression method: unsupported coder layout");

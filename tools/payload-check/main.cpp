@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     }
     CheckingSink sink;
     quenlet::codec::ExtractOptions options;
-    options.use_threads = false;
+    options.parallel = false;
     auto result = quenlet::codec::extract_7z(bytes, sink, options);
     if (result) result = sink.clash();
     if (result && !sink.has_main_executable)

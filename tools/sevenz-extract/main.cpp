@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     ::close(fd);
     quenlet::tools::PosixSink sink(argv[2]);
     quenlet::codec::ExtractOptions options;
-    options.use_threads = threads;
+    options.parallel = threads;
     // Packed data is read once, front to back: let go of pages behind the
     // decoder so the mapping does not add the whole archive to our footprint.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));

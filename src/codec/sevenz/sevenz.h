@@ -70,10 +70,11 @@ struct ExtractOptions {
     // error. Also the cap on their sum over the folders decoded at once: past
     // it, fewer run together.
     std::uint64_t memory_limit = std::uint64_t{1} << 30;
-    // Decode large streams on a second thread, overlapping with filtering,
-    // checksums and writes, and independent folders on several threads at once.
-    // false: everything on the calling thread, in archive order.
-    bool use_threads = true;
+    // Work beside the calling thread: independent folders on several threads
+    // at once (see `threads`), and each large stream decoded on a thread of its
+    // own, overlapping with filtering, checksums and writes. false:
+    // everything on the calling thread, in archive order.
+    bool parallel = true;
     // Folders decoded at once at most; 0: one per processor.
     unsigned threads = 0;
     // Optional: told about ranges of the archive the reader is done with (it

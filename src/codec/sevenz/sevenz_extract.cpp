@@ -87,7 +87,7 @@ Result extract_serial(const SevenZipArchive* archive, const std::vector<std::str
             if (folder == folders.size()) return std::unexpected("malformed header: missing data");
             if (!reader) {
                 MemoryBudget budget{options.memory_limit};
-                auto source = open_7z_folder(archive->streams, folder, options.use_threads, budget,
+                auto source = open_7z_folder(archive->streams, folder, options.parallel, budget,
                                              &options.release_input, &pool);
                 if (!source) return std::unexpected(in_file(source.error(), path));
                 reader = std::make_unique<FolderReader>(std::move(*source));
@@ -175,7 +175,7 @@ class ConcurrentRun {
           start_worker_(plan_.folders.size()) {
         for (std::size_t f = 0; f < plan_.folders.size(); ++f) {
             needs_.push_back(
-                folder_memory(archive_.streams, plan_.folders[f].index, options_.use_threads));
+                folder_memory(archive_.streams, plan_.folders[f].index, options_.parallel));
             order_.push_back(f);
         }
         // Largest first: the small folders then fill in beside the long ones
@@ -468,7 +468,7 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     // instead of faulting in fresh pages.
     WindowPool pool;
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-    if (!options.use_threads) threads = 1;
+    if (!options.parallel) threads = 1;
     if (threads > 1) {
         Plan plan = make_plan(*archive);
         if (plan.folders.size() > 1 && !has_duplicate_files(*archive, paths)) {
