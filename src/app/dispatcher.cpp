@@ -80,11 +80,4 @@ std::optional<CommandResult> dispatch(const CommandBodies& bodies, std::string_v
     return std::nullopt;
 }
 
-std::string command_not_found(std::string_view name) {
-    std::string text = "Command ";
-    text += name;
-    text += " not found";
-    return text;
-}
-
 }  // namespace quenlet::app

@@ -9,13 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "install/progress.h"
+#include "shell/channel.h"
+
 namespace quenlet::app {
 
-// Every command answers with a text: success, or an error text.
-using CommandResult = std::expected<std::string, std::string>;
-
-// Where perform_install reports bytes of the payload written out of all.
-using InstallProgress = std::function<void(uint64_t written, uint64_t total)>;
+// The command interface's reply, its not-found text and the install progress
+// callback are declared by the layers below; the dispatcher uses their names.
+using install::InstallProgress;
+using shell::command_not_found;
+using shell::CommandResult;
 
 // The five command bodies; plain functions so tests can put fakes in.
 struct CommandBodies {
@@ -29,14 +32,11 @@ struct CommandBodies {
 };
 
 // Runs the call `name` with the JSON object text `args_json`. Nothing when no
-// command has that name (the caller answers "Command NAME not found"); else
+// command has that name (the caller answers with command_not_found); else
 // the reply: the body's result, or the invalid-arguments error. `progress`
 // goes to perform_install (may be empty).
 std::optional<CommandResult> dispatch(const CommandBodies& bodies, std::string_view name,
                                       std::string_view args_json,
                                       const InstallProgress& progress = {});
-
-// The text the channel sends for a name that nothing handles.
-std::string command_not_found(std::string_view name);
 
 }  // namespace quenlet::app

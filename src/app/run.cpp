@@ -107,7 +107,7 @@ int run() {
     // The command dispatcher takes every call that is not a shell operation.
     CommandBodies bodies = real_command_bodies();
     config.dispatch = [&bodies](std::string_view name, std::string_view args_json,
-                                const shell::InstallProgress& progress) {
+                                const InstallProgress& progress) {
         return dispatch(bodies, name, args_json, progress);
     };
 

@@ -23,7 +23,7 @@ uint64_t unpacked_size(std::span<const uint8_t> archive) {
 // The sink creates the destination with the first entry's folders, so a
 // damaged header fails before anything is written.
 std::expected<void, std::string> extract_payload(const std::wstring& destination,
-                                                 const ProgressReport& progress) {
+                                                 const InstallProgress& progress) {
     if (!progress) {
         DiskSink sink(destination);
         return codec::extract_7z(payload_archive(), sink);

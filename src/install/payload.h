@@ -24,7 +24,7 @@ std::string display_version();
 // error is the archive reader's description of the first fault. `progress`
 // (may be empty) hears of the bytes written out of all, on this thread.
 std::expected<void, std::string> extract_payload(const std::wstring& destination,
-                                                 const ProgressReport& progress = {});
+                                                 const InstallProgress& progress = {});
 #endif
 
 }  // namespace quenlet::install

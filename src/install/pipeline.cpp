@@ -12,7 +12,7 @@
 namespace quenlet::install {
 
 std::expected<std::string, std::string> perform_install(const std::string& install_path,
-                                                        const ProgressReport& progress) {
+                                                        const InstallProgress& progress) {
     return install_with(install_path, InstallSettings{.progress = progress});
 }
 

@@ -13,13 +13,13 @@ namespace quenlet::install {
 // The main executable's full path, or the message of the first failing step.
 // `progress` (may be empty) follows the unpacking.
 std::expected<std::string, std::string> perform_install(const std::string& install_path,
-                                                        const ProgressReport& progress = {});
+                                                        const InstallProgress& progress = {});
 
 // What tests change: the uninstall key under HKCU (everything else follows
 // the process environment, as in production), and where progress goes.
 struct InstallSettings {
     std::wstring uninstall_key = kUninstallKeyPath;
-    ProgressReport progress;
+    InstallProgress progress;
 };
 
 std::expected<std::string, std::string> install_with(const std::string& install_path,

@@ -5,7 +5,7 @@
 
 namespace quenlet::install {
 
-ProgressMeter::ProgressMeter(uint64_t total, ProgressReport report,
+ProgressMeter::ProgressMeter(uint64_t total, InstallProgress report,
                              std::function<uint64_t()> now_ms)
     : total_(total), report_(std::move(report)), now_ms_(std::move(now_ms)) {
     if (!now_ms_) {

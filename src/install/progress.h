@@ -9,14 +9,16 @@
 
 namespace quenlet::install {
 
-using ProgressReport = std::function<void(uint64_t written, uint64_t total)>;
+// Where perform_install reports bytes of the payload written out of all of
+// them. The dispatcher and the window's channel pass it on under this name.
+using InstallProgress = std::function<void(uint64_t written, uint64_t total)>;
 
 class ProgressMeter {
   public:
     static constexpr uint64_t kMinIntervalMs = 33;
 
     // `now_ms`: a monotonic clock in milliseconds; empty means the steady clock.
-    ProgressMeter(uint64_t total, ProgressReport report, std::function<uint64_t()> now_ms = {});
+    ProgressMeter(uint64_t total, InstallProgress report, std::function<uint64_t()> now_ms = {});
 
     // `bytes` more were written. Reports when the last report is at least
     // kMinIntervalMs old; the count never goes past the total. Safe to call
@@ -33,7 +35,7 @@ class ProgressMeter {
     uint64_t total_;
     std::atomic<uint64_t> written_ = 0;
     std::mutex mutex_;  // guards what follows and serialises reports
-    ProgressReport report_;
+    InstallProgress report_;
     std::function<uint64_t()> now_ms_;
     bool reported_ = false;
     uint64_t last_time_ = 0;

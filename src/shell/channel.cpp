@@ -159,8 +159,15 @@ Routing route_page_message(std::string_view message_json, bool builtin_page,
     return {reply_json(call->id, *reply), {}};
 }
 
-std::string command_reply_json(const PageCall& call, const std::optional<CommandReply>& result) {
-    if (!result) return reply_json(call.id, reply_error("Command " + call.cmd + " not found"));
+std::string command_not_found(std::string_view name) {
+    std::string text = "Command ";
+    text += name;
+    text += " not found";
+    return text;
+}
+
+std::string command_reply_json(const PageCall& call, const std::optional<CommandResult>& result) {
+    if (!result) return reply_json(call.id, reply_error(command_not_found(call.cmd)));
     return reply_json(call.id, *result ? reply_text(**result) : reply_error(result->error()));
 }
 

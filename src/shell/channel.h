@@ -46,7 +46,11 @@ bool has_origin(std::string_view uri, std::string_view origin);
 // The schemes the opener hands to the system: http, https, mailto, tel.
 bool is_openable_url(std::string_view url);
 
-using CommandReply = std::expected<std::string, std::string>;
+// What a command answers: its success text or its error text.
+using CommandResult = std::expected<std::string, std::string>;
+
+// The error text for a call that no command and no shell operation handles.
+std::string command_not_found(std::string_view name);
 
 struct ChannelRoutes {
     // Grant check for "module:operation" names.
@@ -77,7 +81,7 @@ Routing route_page_message(std::string_view message_json, bool builtin_page,
 
 // The reply to a command call: the dispatcher's answer, or the not-found
 // text when it handled no such name.
-std::string command_reply_json(const PageCall& call, const std::optional<CommandReply>& result);
+std::string command_reply_json(const PageCall& call, const std::optional<CommandResult>& result);
 
 // The one message the native side sends unasked: bytes of the payload
 // written so far out of all of them, while perform_install unpacks.

@@ -350,7 +350,7 @@ HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
 
 // On the command thread.
 std::string Host::run_command(const PageCall& call) {
-    InstallProgress progress = [this](uint64_t written, uint64_t total) {
+    install::InstallProgress progress = [this](uint64_t written, uint64_t total) {
         post_to_ui(install_progress_json(written, total));
     };
     try {

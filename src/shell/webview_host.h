@@ -11,12 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "install/progress.h"
 #include "shell/channel.h"
 
 namespace quenlet::shell {
-
-// Bytes of the payload written so far, out of all of them.
-using InstallProgress = std::function<void(uint64_t written, uint64_t total)>;
 
 // The window class of window "main"; a second start looks for it.
 inline constexpr wchar_t kMainWindowClass[] = L"quenlet.main";
@@ -48,8 +46,8 @@ struct ShellConfig {
     std::function<bool(std::string_view name)> is_granted;
     // The command dispatcher. Runs on the shell's command thread, one call
     // at a time; `progress` sends the page install progress events.
-    std::function<std::optional<CommandReply>(std::string_view name, std::string_view args_json,
-                                              const InstallProgress& progress)>
+    std::function<std::optional<CommandResult>(std::string_view name, std::string_view args_json,
+                                               const install::InstallProgress& progress)>
         dispatch;
 };
 

@@ -18,7 +18,7 @@ using namespace quenlet::shell;
 using nlohmann::json;
 
 using Dispatch =
-    std::function<std::optional<CommandReply>(std::string_view name, std::string_view args_json)>;
+    std::function<std::optional<CommandResult>(std::string_view name, std::string_view args_json)>;
 
 // The one reply the page gets for a message, produced the way the host does:
 // route_page_message answers at once, or hands back a command call that the
@@ -114,10 +114,11 @@ TEST(ChannelReply, TextsThatAreNotUtf8StillMakeValidJson) {
         }
         ChannelRoutes routes{[](std::string_view) { return false; },
                              [](std::string_view, std::string_view) { return std::nullopt; }};
-        auto reply = answer(R"({"id": 4, "cmd": "perform_install"})", true, routes,
-                            [&](std::string_view, std::string_view) -> std::optional<CommandReply> {
-                                return CommandReply(std::unexpected(c.text));
-                            });
+        auto reply =
+            answer(R"({"id": 4, "cmd": "perform_install"})", true, routes,
+                   [&](std::string_view, std::string_view) -> std::optional<CommandResult> {
+                       return CommandResult(std::unexpected(c.text));
+                   });
         ASSERT_TRUE(reply);
         EXPECT_FALSE(json::parse(*reply, nullptr, false).is_discarded()) << *reply;
     }
@@ -158,12 +159,13 @@ struct Recorder {
                 }};
     }
     Dispatch dispatch() {
-        return [this](std::string_view name, std::string_view args) -> std::optional<CommandReply> {
-            dispatched.push_back(std::string(name) + " " + std::string(args));
-            if (name == "perform_install") return std::unexpected("无法清理旧版本: denied");
-            if (name == "get_default_install_path") return "C:\\Users\\u\\AppData\\Local";
-            return std::nullopt;
-        };
+        return
+            [this](std::string_view name, std::string_view args) -> std::optional<CommandResult> {
+                dispatched.push_back(std::string(name) + " " + std::string(args));
+                if (name == "perform_install") return std::unexpected("无法清理旧版本: denied");
+                if (name == "get_default_install_path") return "C:\\Users\\u\\AppData\\Local";
+                return std::nullopt;
+            };
     }
     std::optional<std::string> answer(std::string_view message, bool builtin_page) {
         return ::answer(message, builtin_page, routes(), dispatch());
