@@ -15,6 +15,7 @@ function(quenlet_payload_check target)
     include(${codec}/lzma/lzma.cmake)
     include(${codec}/sevenz/sevenz.cmake)
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${codec}/*.h ${text}/*.h)
+    list(APPEND headers ${CMAKE_SOURCE_DIR}/src/install/product.h)
     set(main ${CMAKE_SOURCE_DIR}/tools/payload-check/main.cpp)
     add_custom_command(
       OUTPUT ${tool}

@@ -16,6 +16,7 @@
 #include "app/silent_install.h"
 #include "app/switches.h"
 #include "app/unattended.h"
+#include "install/product.h"
 #include "platform/error_text.h"
 #include "platform/text.h"
 #include "shell/asset_resolver.h"
@@ -86,7 +87,7 @@ int run() {
     // take the name, though: when no window of ours turns up, the name's
     // holder is not an installer, and this start goes on as the only one
     // rather than let it keep the user from installing.
-    shell::InstanceClaim instance = shell::claim_instance(kInstanceName);
+    shell::InstanceClaim instance = shell::claim_instance(install::product::kInstanceName.utf16);
     if (instance.maybe_ours()) {
         // A silent run has no window to hand over to; this start must not
         // install beside it either.

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "install/product.h"
+
 namespace quenlet::app {
 namespace {
 
@@ -17,7 +19,6 @@ constexpr char kSavingRecord[] = "正在保存安装信息...";
 constexpr char kCompleted[] = "安装完成！";
 constexpr char kFailedPrefix[] = "安装失败: ";
 constexpr char kNoFolder[] = "请选择安装路径";
-constexpr char kShortcutName[] = "Lumora";
 
 std::string args_json(std::initializer_list<std::pair<const char*, const std::string*>> args) {
     Json object = Json::object();
@@ -81,7 +82,7 @@ int run_silent_install(const CommandBodies& bodies, const Switches& switches,
     const std::string executable = answer;
     output.status(executable);
     if (switches.desktop_shortcut) {
-        const std::string name = kShortcutName;
+        const std::string name(install::product::kDisplayName.text());
         if (!step(kCreatingShortcut, "create_shortcut",
                   args_json({{"targetPath", &executable}, {"shortcutName", &name}})))
             return kExitShortcutFailed;

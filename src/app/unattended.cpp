@@ -7,13 +7,15 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/silent_install.h"
+#include "install/product.h"
 #include "platform/handle.h"
 #include "shell/single_instance.h"
 
 namespace quenlet::app {
 
 bool silent_run_active() {
-    platform::UniqueHandle held(OpenMutexW(SYNCHRONIZE, FALSE, kSilentRunName));
+    platform::UniqueHandle held(
+        OpenMutexW(SYNCHRONIZE, FALSE, install::product::kSilentRunName.utf16));
     return static_cast<bool>(held);
 }
 
@@ -33,8 +35,9 @@ int run_unattended(const std::expected<Switches, std::string>& switches) {
     // the same folders. A name held by an object of another kind is no start
     // of ours (see run), so it does not stop this one. The marker comes
     // first: a windowed start that finds the instance name taken finds it too.
-    platform::UniqueHandle silent_marker(CreateMutexW(nullptr, FALSE, kSilentRunName));
-    shell::InstanceClaim instance = shell::claim_instance(kInstanceName);
+    platform::UniqueHandle silent_marker(
+        CreateMutexW(nullptr, FALSE, install::product::kSilentRunName.utf16));
+    shell::InstanceClaim instance = shell::claim_instance(install::product::kInstanceName.utf16);
     if (instance.maybe_ours()) {
         console.err(kAlreadyRunningText);
         return kExitAlreadyRunning;

@@ -9,12 +9,6 @@
 
 namespace quenlet::app {
 
-// Per user session, as the window's own claim: another user's installer on
-// the same machine does not count.
-inline constexpr wchar_t kInstanceName[] = L"Local\\com.tarvel.quenlet.installer";
-// Held besides by a silent run, which has no window a later start could find.
-inline constexpr wchar_t kSilentRunName[] = L"Local\\com.tarvel.quenlet.installer.silent";
-
 // A silent installation is running in this session.
 bool silent_run_active();
 

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "control/install_log.h"
+#include "install/product.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/system.h"
@@ -12,8 +13,6 @@
 
 namespace quenlet::control {
 namespace {
-
-constexpr wchar_t kRecordName[] = L"lumora-install-log.json";
 
 std::optional<std::wstring> local_app_data() {
     auto folder = platform::known_folder_path(FOLDERID_LocalAppData);
@@ -26,7 +25,8 @@ std::optional<std::wstring> local_app_data() {
 std::expected<std::string, std::string> save_install_path(const std::string& install_path) {
     const auto folder = local_app_data();
     if (!folder) return std::unexpected("无法获取本地数据目录");
-    const std::wstring record_path = platform::join_path(*folder, kRecordName);
+    const std::wstring record_path =
+        platform::join_path(*folder, install::product::kInstallRecord.wide());
     // A NUL would make the record unreadable on the next run, and a recorded
     // path cut short at it could name another object.
     if (install_path.find('\0') != std::string::npos) {
@@ -42,7 +42,8 @@ std::expected<std::string, std::string> save_install_path(const std::string& ins
 
 std::string get_default_install_path() {
     if (const auto folder = local_app_data()) {
-        const std::wstring record_path = platform::join_path(*folder, kRecordName);
+        const std::wstring record_path =
+            platform::join_path(*folder, install::product::kInstallRecord.wide());
         if (platform::path_exists(record_path)) {
             if (const auto text = platform::read_file(record_path)) {
                 if (const auto log = parse_install_log(*text); log && !log->install_path.empty()) {

@@ -45,7 +45,8 @@ void send_request(HANDLE pipe, uint32_t limit_ms) {
 }
 
 bool application_running(const ShutdownSettings& settings) {
-    const std::wstring arguments[] = {L"/FI", L"IMAGENAME eq velmar.exe", L"/NH"};
+    const std::wstring arguments[] = {
+        L"/FI", L"IMAGENAME eq " + std::wstring(install::product::kMainExecutable.wide()), L"/NH"};
     const std::wstring program = settings.probe_program.empty()
                                      ? platform::system_program(L"tasklist.exe")
                                      : settings.probe_program;

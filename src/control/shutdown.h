@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "install/product.h"
+
 namespace quenlet::control {
 
 inline constexpr char kNotRunning[] = "软件未在运行";
@@ -19,7 +21,7 @@ bool probe_reports_running(std::string_view probe_output);
 
 #ifdef _WIN32
 struct ShutdownSettings {
-    std::wstring pipe_name = L"\\\\.\\pipe\\velmar_shutdown_signal";
+    std::wstring pipe_name = install::product::kShutdownPipe.utf16;
     // Empty: the system's tasklist.exe by its full path.
     std::wstring probe_program;
     uint32_t wait_ms = 2000;

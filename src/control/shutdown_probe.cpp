@@ -5,7 +5,8 @@
 namespace quenlet::control {
 
 bool probe_reports_running(std::string_view probe_output) {
-    return text::utf8_lossy(probe_output).find("velmar.exe") != std::string::npos;
+    return text::utf8_lossy(probe_output).find(install::product::kMainExecutable.text()) !=
+           std::string::npos;
 }
 
 }  // namespace quenlet::control

@@ -4,21 +4,25 @@
 
 #include <algorithm>
 
+#include "install/product.h"
 #include "platform/path.h"
 
 namespace quenlet::install {
 namespace {
 
-// Set-aside copies and staging folders are named a prefix and a number.
-constexpr std::wstring_view kAside = L"Release.old-";
-constexpr std::wstring_view kStaging = L"Release.new-";
+// Set-aside copies and staging folders are named after the application
+// folder, a suffix and a number.
+constexpr std::wstring_view kAside = L".old-";
+constexpr std::wstring_view kStaging = L".new-";
 
 // Enough numbers for copies held open through many updates.
 constexpr int kNumbers = 64;
 
-bool is_numbered(std::wstring_view name, std::wstring_view prefix) {
-    if (!name.starts_with(prefix)) return false;
-    const std::wstring_view number = name.substr(prefix.size());
+bool is_numbered(std::wstring_view name, std::wstring_view suffix) {
+    const std::wstring_view release = product::kAppFolder.wide();
+    if (!name.starts_with(release) || !name.substr(release.size()).starts_with(suffix))
+        return false;
+    const std::wstring_view number = name.substr(release.size() + suffix.size());
     return !number.empty() && number.size() <= 2 &&
            std::all_of(number.begin(), number.end(),
                        [](wchar_t c) { return c >= L'0' && c <= L'9'; });
@@ -28,14 +32,16 @@ bool is_real_folder(const std::wstring& path) {
     return platform::is_directory(path) && !platform::is_link(path);
 }
 
-// The first free "<prefix><n>" made by `make`, which fails with "exists" on a
-// taken name.
+// The first free "Release<suffix><n>" made by `make`, which fails with
+// "exists" on a taken name.
 template <class Make>
 std::expected<std::wstring, platform::OsError> first_free(const std::wstring& install_folder,
-                                                          std::wstring_view prefix, Make make) {
+                                                          std::wstring_view suffix, Make make) {
     for (int number = 0;; ++number) {
-        std::wstring path =
-            platform::join_path(install_folder, std::wstring(prefix) + std::to_wstring(number));
+        std::wstring name(product::kAppFolder.wide());
+        name += suffix;
+        name += std::to_wstring(number);
+        std::wstring path = platform::join_path(install_folder, name);
         const auto made = make(path);
         if (made) return path;
         const bool taken =
@@ -58,7 +64,7 @@ void remove_left_overs(const std::wstring& install_folder) {
 }
 
 std::expected<void, platform::RemoveError> check_old_release(const std::wstring& install_folder) {
-    const std::wstring release = platform::join_path(install_folder, L"Release");
+    const std::wstring release = platform::join_path(install_folder, product::kAppFolder.utf16);
     // Any failed attribute query counts as absence.
     if (!platform::path_exists(release)) return {};
     if (!is_real_folder(release)) return platform::remove_tree(release);
@@ -77,8 +83,8 @@ std::expected<std::wstring, platform::OsError> make_staging_folder(
 
 std::expected<void, platform::RemoveError> swap_in(const std::wstring& install_folder,
                                                    const std::wstring& staging) {
-    const std::wstring release = platform::join_path(install_folder, L"Release");
-    const std::wstring fresh = platform::join_path(staging, L"Release");
+    const std::wstring release = platform::join_path(install_folder, product::kAppFolder.utf16);
+    const std::wstring fresh = platform::join_path(staging, product::kAppFolder.utf16);
     std::wstring aside;
     if (platform::path_exists(release)) {
         // Windows refuses this while a file in the folder is open.

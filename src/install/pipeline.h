@@ -18,7 +18,7 @@ std::expected<std::string, std::string> perform_install(const std::string& insta
 // What tests change: the uninstall key under HKCU (everything else follows
 // the process environment, as in production), and where progress goes.
 struct InstallSettings {
-    std::wstring uninstall_key = kUninstallKeyPath;
+    std::wstring uninstall_key = product::kUninstallKey.utf16;
     InstallProgress progress;
 };
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "install/product.h"
 #include "install/quoted_literal.h"
 #include "install/shell_link.h"
 #include "platform/fs.h"
@@ -58,7 +59,9 @@ std::expected<void, std::string> create_start_menu_shortcut(const std::wstring& 
     }
     const auto link = prepare_shell_link(main_executable);
     if (!link) return std::unexpected("创建开始菜单快捷方式失败: " + link.error());
-    if (auto saved = save_shell_link(*link, platform::join_path(folder, L"Lumora.lnk")); !saved) {
+    if (auto saved =
+            save_shell_link(*link, platform::join_path(folder, product::kShortcutFile.utf16));
+        !saved) {
         return std::unexpected("保存开始菜单快捷方式失败: " + saved.error());
     }
     return {};

@@ -36,7 +36,7 @@ std::string other_desktop() {
 std::expected<void, std::string> write_uninstall_script(const std::wstring& install_folder) {
     const std::string text =
         uninstall_script_text(platform::narrow(install_folder), other_desktop());
-    const std::wstring path = platform::join_path(install_folder, L"uninstall.bat");
+    const std::wstring path = platform::join_path(install_folder, product::kUninstallScript.utf16);
     if (auto written = platform::write_file(path, text); !written) {
         return std::unexpected(written.error().text());
     }
@@ -55,13 +55,13 @@ std::expected<void, std::string> register_uninstall_entry(const std::wstring& in
         return std::unexpected("写入注册表 " + std::string(name) + " 失败: " + error.text());
     };
     const HKEY k = key->get();
-    if (auto r = platform::set_string_value(k, L"DisplayName", L"Lumora"); !r)
+    if (auto r = platform::set_string_value(k, L"DisplayName", product::kDisplayName.utf16); !r)
         return fail("DisplayName", r.error());
     if (auto r =
             platform::set_string_value(k, L"DisplayVersion", platform::widen(display_version()));
         !r)
         return fail("DisplayVersion", r.error());
-    if (auto r = platform::set_string_value(k, L"Publisher", L"Lumora"); !r)
+    if (auto r = platform::set_string_value(k, L"Publisher", product::kDisplayName.utf16); !r)
         return fail("Publisher", r.error());
     if (auto r = platform::set_string_value(k, L"InstallLocation", path_text(install_folder)); !r)
         return fail("InstallLocation", r.error());

@@ -5,10 +5,9 @@
 #include <expected>
 #include <string>
 
-namespace quenlet::install {
+#include "install/product.h"
 
-inline constexpr wchar_t kUninstallKeyPath[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora";
+namespace quenlet::install {
 
 // Writes `install_folder`\uninstall.bat; the error is the system error text.
 std::expected<void, std::string> write_uninstall_script(const std::wstring& install_folder);
@@ -18,6 +17,7 @@ std::expected<void, std::string> write_uninstall_script(const std::wstring& inst
 // of their own.
 std::expected<void, std::string> register_uninstall_entry(
     const std::wstring& install_folder, const std::wstring& main_executable,
-    const std::wstring& uninstall_script, const std::wstring& key_path = kUninstallKeyPath);
+    const std::wstring& uninstall_script,
+    const std::wstring& key_path = product::kUninstallKey.utf16);
 
 }  // namespace quenlet::install

@@ -1270,7 +1270,7 @@ const Case kLockCases[] = {
 // stand-in (hostile_check.sh); the script deletes the real key name.
 
 std::wstring registered_uninstall_string() {
-    const auto value = test::read_value(kUninstallKeyPath, L"UninstallString");
+    const auto value = test::read_value(product::kUninstallKey.utf16, L"UninstallString");
     if (!value || value->data.size() < 2) return {};
     std::wstring text(value->data.size() / 2, L'\0');
     std::memcpy(text.data(), value->data.data(), text.size() * 2);
@@ -1293,9 +1293,9 @@ Reply install_and_uninstall(World& w, const std::wstring& parent) {
     (void)platform::remove_tree(plain_appdata());
     (void)platform::create_directories(plain_appdata());
     test::ScopedEnvironment appdata(L"APPDATA", plain_appdata().c_str());
-    const Reply installed =
-        install_with(platform::narrow(parent),
-                     InstallSettings{.uninstall_key = kUninstallKeyPath, .progress = {}});
+    const Reply installed = install_with(
+        platform::narrow(parent),
+        InstallSettings{.uninstall_key = product::kUninstallKey.utf16, .progress = {}});
     if (!installed) return installed;
     if (auto link = create_shortcut(*installed, "Lumora"); !link)
         return Reply(std::unexpected(link.error()));
@@ -1313,8 +1313,8 @@ void expect_uninstalled(const World& w, const std::wstring& parent) {
     EXPECT_FALSE(
         exists(plain_appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk"));
     EXPECT_FALSE(exists(w.desktop + L"\\Lumora.lnk"));
-    EXPECT_FALSE(test::read_value(kUninstallKeyPath, L"DisplayName").has_value());
-    RegDeleteTreeW(HKEY_CURRENT_USER, kUninstallKeyPath);
+    EXPECT_FALSE(test::read_value(product::kUninstallKey.utf16, L"DisplayName").has_value());
+    RegDeleteTreeW(HKEY_CURRENT_USER, product::kUninstallKey.utf16);
     (void)platform::remove_tree(plain_appdata());
     expect_decoys_intact(w);
 }
@@ -1351,7 +1351,7 @@ const Case kUninstallCases[] = {
      false, false,
      [](const World& w) {
          EXPECT_FALSE(exists(w.root / L"a%OS%b"));
-         EXPECT_FALSE(test::read_value(kUninstallKeyPath, L"DisplayName").has_value());
+         EXPECT_FALSE(test::read_value(product::kUninstallKey.utf16, L"DisplayName").has_value());
          EXPECT_EQ(names_in(plain_appdata()), std::vector<std::wstring>{});
      }},
 };

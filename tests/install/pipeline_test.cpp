@@ -240,7 +240,7 @@ TEST(UninstallScriptUnderCmd, RemovesKeyAndShortcutsAndHandsOverTheFolder) {
                                   variable(L"APPDATA") + programs};
     auto installed = perform_install(platform::narrow(parent));
     ASSERT_TRUE(installed) << installed.error();
-    ASSERT_TRUE(test::read_value(kUninstallKeyPath, L"DisplayName"));
+    ASSERT_TRUE(test::read_value(product::kUninstallKey.utf16, L"DisplayName"));
     for (const auto& link : links) {
         ASSERT_TRUE(platform::create_directories(link.substr(0, link.rfind(L'\\'))));
         if (!exists(link)) test::write_bytes(link, "link");
@@ -273,7 +273,7 @@ TEST(UninstallScriptUnderCmd, RemovesKeyAndShortcutsAndHandsOverTheFolder) {
     EXPECT_EQ(code, 0u);
 
     HKEY key = nullptr;
-    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, KEY_READ, &key),
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, product::kUninstallKey.utf16, 0, KEY_READ, &key),
               ERROR_SUCCESS);
     for (const auto& link : links) EXPECT_FALSE(exists(link)) << platform::narrow(link);
 

@@ -15,13 +15,20 @@
 
 #include "codec/sevenz/name_case.h"
 #include "codec/sevenz/sevenz.h"
+#include "install/product.h"
 
 namespace {
 
 using quenlet::codec::Result;
 
-constexpr std::string_view kFolder = "Release";
-constexpr std::string_view kMainExecutable = "Release/velmar.exe";
+namespace product = quenlet::install::product;
+
+// Every entry lies in the application folder; the main executable directly in it.
+constexpr std::string_view kFolder = product::kAppFolder.text();
+
+std::string main_executable_entry() {
+    return std::string(kFolder) + "/" + std::string(product::kMainExecutable.text());
+}
 
 class DiscardingFile final : public quenlet::codec::FileWriter {
   public:
@@ -42,7 +49,7 @@ class CheckingSink final : public quenlet::codec::ExtractSink {
         std::string_view path) override {
         entries.push_back({std::string(path), false});
         if (auto r = inside_folder(path); !r) return std::unexpected(r.error());
-        if (path == kMainExecutable) has_main_executable = true;
+        if (path == main_executable_entry()) has_main_executable = true;
         return std::make_unique<DiscardingFile>();
     }
     Result remove_file(std::string_view) override { return {}; }
@@ -97,7 +104,7 @@ int main(int argc, char** argv) {
     auto result = quenlet::codec::extract_7z(bytes, sink, options);
     if (result) result = sink.clash();
     if (result && !sink.has_main_executable)
-        result = std::unexpected(std::string(kMainExecutable) + " is missing");
+        result = std::unexpected(main_executable_entry() + " is missing");
     if (!result) {
         std::fprintf(stderr, "payload check: %s: %s\n", argv[1], result.error().c_str());
         return 1;
