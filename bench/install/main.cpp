@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "install/payload.h"
+#include "install/extract_payload.h"
 #include "install/pipeline.h"
 #include "platform/path.h"
 #include "platform/text.h"

@@ -1,14 +1,11 @@
 // The application archive and project manifest built into the installer, and
-// the two operations on them: unpacking and the version text.
+// the version text; extract_payload.h unpacks the archive.
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "install/progress.h"
 
 namespace quenlet::install {
 
@@ -18,13 +15,5 @@ std::string_view payload_manifest();
 
 // The version registered as DisplayVersion, e.g. "v3.0.21"; never fails.
 std::string display_version();
-
-#ifdef _WIN32
-// Unpacks the whole archive under `destination`, creating it if missing; the
-// error is the archive reader's description of the first fault. `progress`
-// (may be empty) hears of the bytes written out of all, on this thread.
-std::expected<void, std::string> extract_payload(const std::wstring& destination,
-                                                 const InstallProgress& progress = {});
-#endif
 
 }  // namespace quenlet::install

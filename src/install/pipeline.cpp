@@ -1,7 +1,7 @@
 #include "install/pipeline.h"
 
 #include "install/old_release.h"
-#include "install/payload.h"
+#include "install/extract_payload.h"
 #include "install/shortcut.h"
 #include "install/uninstall_script.h"
 #include "platform/fs.h"

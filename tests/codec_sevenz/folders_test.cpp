@@ -285,6 +285,28 @@ TEST(Folders, ConcurrentExtractionMatchesTheArchive) {
     }
 }
 
+// The total comes once, before the first file is opened, on the serial and
+// the concurrent road alike: the sum of the files, empty ones included.
+TEST(Folders, TotalIsToldOnceBeforeTheFirstFile) {
+    const Layout layout = make_layout(9, 4, 300000);
+    std::uint64_t sum = 0;
+    for (const auto& [name, data] : expected_files(layout)) sum += data.size();
+    const auto archive = build_archive(layout, nullptr);
+    for (const unsigned threads : {1u, 4u}) {
+        ProbeSink sink;
+        std::vector<std::pair<std::uint64_t, std::size_t>> told;  // total, files opened by then
+        ExtractOptions options;
+        options.threads = threads;
+        options.report_total = [&](std::uint64_t bytes) {
+            told.emplace_back(bytes, sink.opened.size());
+        };
+        const auto r = extract_7z(archive, sink, options);
+        ASSERT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::size_t>>{{sum, 0}}))
+            << "threads " << threads;
+    }
+}
+
 TEST(Folders, RunTogetherWithinTheMemoryCap) {
     Layout layout = make_layout(8, 0, 0);
     // Only files that folders hold may count as open at once.

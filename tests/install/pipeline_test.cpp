@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "install/payload.h"
+#include "install/extract_payload.h"
 #include "install/pipeline.h"
 #include "install/shell_link.h"
 #include "install/uninstall_script.h"

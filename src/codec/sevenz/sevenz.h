@@ -81,6 +81,10 @@ struct ExtractOptions {
     // reads each folder's packed data front to back), e.g. to drop pages of a
     // mapped file. May be called from several worker threads at once.
     std::function<void(std::span<const std::uint8_t>)> release_input;
+    // Optional: told once, on the calling thread, the bytes of all files the
+    // archive holds, after every check and before the first entry is made
+    // (e.g. to show progress against it). Not told when a check fails.
+    std::function<void(std::uint64_t bytes)> report_total;
 };
 
 // Extracts every entry: folders are created, files written whole (entries

@@ -463,6 +463,13 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
         if (!path) return std::unexpected(path.error());
         paths[i] = std::move(*path);
     }
+    if (options.report_total) {
+        std::uint64_t total = 0;
+        for (const SevenZipEntry& entry : archive->entries)
+            if (!entry.is_directory && !entry.is_anti)
+                total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
+        options.report_total(total);
+    }
 
     // A folder that follows another on the same thread takes over its window
     // instead of faulting in fresh pages.
