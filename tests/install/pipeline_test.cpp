@@ -103,6 +103,20 @@ TEST_F(Pipeline, FirstInstallThenUpdateOverIt) {
     EXPECT_TRUE(exists(platform::widen(*result)));
 }
 
+// The plan only reads: the parent still does not exist afterwards, and a
+// final backslash names the same four paths.
+TEST_F(Pipeline, PlanNamesTheFourPathsAndWritesNothing) {
+    for (const std::string& typed : {platform::narrow(parent), platform::narrow(parent) + "\\"}) {
+        const auto plan = plan_install(typed);
+        ASSERT_TRUE(plan) << plan.error();
+        EXPECT_EQ(plan->install_folder, install_folder) << typed;
+        EXPECT_EQ(plan->app_folder, install_folder + L"\\Release") << typed;
+        EXPECT_EQ(plan->main_executable, main_exe) << typed;
+        EXPECT_EQ(plan->uninstall_script, install_folder + L"\\uninstall.bat") << typed;
+    }
+    EXPECT_FALSE(exists(parent));
+}
+
 TEST_F(Pipeline, FileHeldOpenStopsTheCleanupBeforeUnpacking) {
     ASSERT_TRUE(install_with(platform::narrow(parent), settings));
     const std::wstring readme = install_folder + L"\\Release\\data\\readme.txt";
