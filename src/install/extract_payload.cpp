@@ -24,13 +24,15 @@ uint64_t unpacked_size(std::span<const uint8_t> archive) {
 // damaged header fails before anything is written.
 std::expected<void, std::string> extract_payload(const std::wstring& destination,
                                                  const ProgressReport& progress) {
+    codec::ExtractOptions options;
+    options.writer_memory = DiskSink::kBufferSize;
     if (!progress) {
         DiskSink sink(destination);
-        return codec::extract_7z(payload_archive(), sink);
+        return codec::extract_7z(payload_archive(), sink, options);
     }
     ProgressMeter meter(unpacked_size(payload_archive()), progress);
     DiskSink sink(destination, [&meter](uint64_t bytes) { meter.add(bytes); });
-    auto extracted = codec::extract_7z(payload_archive(), sink);
+    auto extracted = codec::extract_7z(payload_archive(), sink, options);
     if (extracted) meter.finish();
     return extracted;
 }
