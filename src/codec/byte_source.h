@@ -6,12 +6,15 @@
 #include <expected>
 #include <memory>
 #include <span>
-#include <string>
 #include <vector>
+
+#include "codec/reader_error.h"
 
 namespace quenlet::codec {
 
-using Piece = std::expected<std::span<const std::uint8_t>, std::string>;
+// A decoder's only failure on the way is ReaderError::corrupt_data; the kind
+// alone crosses, so a run costs no more than a span.
+using Piece = std::expected<std::span<const std::uint8_t>, ReaderError>;
 
 class ByteSource {
   public:
@@ -21,14 +24,11 @@ class ByteSource {
     virtual Piece next() = 0;
 };
 
-inline constexpr const char* kCorruptData = "corrupt compressed data";
-inline constexpr const char* kMemoryLimit = "memory limit exceeded";
-
 // Buffers of run-time size without zero-filling them; empty on failure.
 std::unique_ptr<std::uint8_t[]> allocate_bytes(std::size_t size);
 
 // Reads a source to its end into memory; `size` is what it must deliver.
-std::expected<std::vector<std::uint8_t>, std::string> read_all(ByteSource& source,
+std::expected<std::vector<std::uint8_t>, ReaderError> read_all(ByteSource& source,
                                                                std::uint64_t size);
 
 }  // namespace quenlet::codec

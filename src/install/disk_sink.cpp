@@ -15,9 +15,7 @@
 namespace quenlet::install {
 namespace {
 
-// Large enough that the per-call cost of WriteFile vanishes, small enough to
-// stay out of the way of the decoders' memory.
-constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr size_t kBufferSize = DiskSink::kBufferSize;
 
 std::string io_error(std::string_view what, const std::wstring& path, uint32_t code) {
     return std::string(what) + " '" + platform::narrow(path) +

@@ -18,6 +18,11 @@ namespace quenlet::install {
 // it freely.
 class DiskSink final : public codec::ExtractSink {
   public:
+    // Bytes each open file buffers before it writes them: large enough that
+    // the per-call cost of WriteFile vanishes, small enough to stay out of
+    // the way of the decoders' memory (ExtractOptions::writer_memory).
+    static constexpr size_t kBufferSize = size_t{1} << 20;
+
     // `on_written` (may be empty) is told how many bytes each write handed
     // over, on the thread that writes: several threads may call it at once.
     explicit DiskSink(std::wstring destination, std::function<void(uint64_t)> on_written = {})

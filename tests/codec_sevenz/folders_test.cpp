@@ -312,23 +312,34 @@ TEST(Folders, RunTogetherWithinTheMemoryCap) {
     // Only files that folders hold may count as open at once.
     std::erase_if(layout.loose, [](const Entry& e) { return !e.directory; });
     const auto archive = build_archive(layout, nullptr);
-    // Each stored folder counts about 1 MiB of buffers: 3 MiB lets several
-    // run, 1.5 MiB only one at a time.
-    for (const auto& [limit, most] : {std::pair{std::uint64_t{3} << 20, std::size_t{0}},
-                                      std::pair{std::uint64_t{3} << 19, std::size_t{1}}}) {
+    // Each stored folder counts the writer's memory (1 MiB unless the sink's
+    // owner says otherwise): 3 MiB lets several run, 1.5 MiB only one at a
+    // time, and so does 3 MiB for a sink that buffers 2 MiB per file.
+    struct Case {
+        std::uint64_t limit;
+        std::uint64_t writer_memory;
+        std::size_t most;  // 0: at least two
+    };
+    const Case cases[] = {
+        {std::uint64_t{3} << 20, std::uint64_t{1} << 20, 0},
+        {std::uint64_t{3} << 19, std::uint64_t{1} << 20, 1},
+        {std::uint64_t{3} << 20, std::uint64_t{2} << 20, 1},
+    };
+    for (const auto& [limit, writer_memory, most] : cases) {
         ProbeSink sink;
         // Long enough for a second folder to start if it may.
         sink.rendezvous = most == 0 ? std::chrono::seconds(5) : std::chrono::milliseconds(500);
         ExtractOptions options;
         options.threads = 4;
         options.memory_limit = limit;
+        options.writer_memory = writer_memory;
         const auto r = extract_7z(archive, sink, options);
         ASSERT_TRUE(r.has_value()) << r.error();
         EXPECT_EQ(sink.files, expected_files(layout));
         if (most == 0) {
             EXPECT_GE(sink.max_open, 2u) << "limit " << limit;
         } else {
-            EXPECT_EQ(sink.max_open, most) << "limit " << limit;
+            EXPECT_EQ(sink.max_open, most) << "limit " << limit << " writer " << writer_memory;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "archive_fixture.h"
+#include "codec/sevenz/sevenz_archive.h"
 
 namespace quenlet::codec::test {
 namespace {
@@ -224,6 +225,48 @@ TEST_F(StreamEnds, MemoryLimitIsTheSameOnBothPaths) {
             const auto r = extract_to(bytes, dest.path(), options);
             EXPECT_TRUE(r.has_value()) << limit << (threads ? " threaded: " : ": ") << r.error();
             EXPECT_EQ(compare_trees(tree("four"), dest.path()), "") << limit;
+        }
+    }
+}
+
+// A folder's plan is the memory it is opened in: a run without a decode
+// thread fits exactly what the plan asked for and not a byte less, a run
+// that may take one gives up the thread's room rather than fail at that
+// limit, and opening charges exactly the plan.
+TEST_F(StreamEnds, FolderPlanIsTheMemoryItIsOpenedIn) {
+    const char* layouts[] = {
+        "-m0=LZMA2:d=1m",
+        "-m0=LZMA:d=64k:lc8:lp4",
+        "-m0=BCJ2 -m1=LZMA2:d64k -m2=LZMA:d64k:lc0:lp2 -m3=LZMA:d64k:lc0:lp2 -mb0s0:1 -mb0s1:2 "
+        "-mb0s2:3",
+    };
+    for (const char* switches : layouts) {
+        const auto bytes = packed("far", switches).save();
+        MemoryBudget header{UINT64_MAX};
+        const auto archive = read_7z_archive(bytes, header);
+        ASSERT_TRUE(archive.has_value()) << switches << ": " << archive.error();
+        const SevenZipStreams& streams = archive->streams;
+        ASSERT_EQ(streams.folders.size(), 1u) << switches;
+        const auto serial = plan_folder(streams, 0, false, UINT64_MAX);
+        ASSERT_TRUE(serial.has_value()) << switches << ": " << serial.error().text();
+        std::uint64_t nodes = 0;
+        for (const auto& node : serial->nodes) nodes += node.memory;
+        EXPECT_EQ(nodes, serial->memory) << switches;
+        // With room to spare, the main stream (over 1 MiB) gets its thread.
+        const auto roomy = plan_folder(streams, 0, true, UINT64_MAX);
+        ASSERT_TRUE(roomy.has_value()) << switches;
+        EXPECT_GT(roomy->memory, serial->memory) << switches;
+        for (const bool thread : {false, true}) {
+            const auto tight = plan_folder(streams, 0, thread, serial->memory - 1);
+            ASSERT_FALSE(tight.has_value()) << switches << thread;
+            EXPECT_EQ(tight.error().text(), "memory limit exceeded") << switches << thread;
+            MemoryBudget budget{serial->memory};
+            auto source = open_7z_folder(streams, 0, thread, budget);
+            ASSERT_TRUE(source.has_value()) << switches << thread << ": " << source.error().text();
+            EXPECT_EQ(budget.left, 0u) << switches << thread;
+            const auto out = read_all(**source, streams.folders[0].unpacked_size());
+            ASSERT_TRUE(out.has_value()) << switches << thread;
+            EXPECT_EQ(*out, read_file(tree("far") / "Release" / "far.bin")) << switches << thread;
         }
     }
 }

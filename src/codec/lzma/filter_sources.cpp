@@ -177,7 +177,7 @@ class Bcj2Source final : public ByteSource {
     }
 
     Piece next() override {
-        if (failed_) return std::unexpected(kCorruptData);
+        if (failed_) return std::unexpected(ReaderError::corrupt_data);
         if (!started_) {
             started_ = true;
             // The encoder's first byte is always 0: the coder starts with a
@@ -254,7 +254,7 @@ class Bcj2Source final : public ByteSource {
   private:
     Piece fail() {
         failed_ = true;
-        return std::unexpected(kCorruptData);
+        return std::unexpected(ReaderError::corrupt_data);
     }
 
     bool finish_inputs() {

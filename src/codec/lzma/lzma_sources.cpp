@@ -14,7 +14,7 @@ std::unique_ptr<std::uint8_t[]> allocate_bytes(std::size_t size) {
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_all(ByteSource& source,
+std::expected<std::vector<std::uint8_t>, ReaderError> read_all(ByteSource& source,
                                                                std::uint64_t size) {
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(size));
@@ -22,10 +22,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_all(ByteSource& sourc
         auto piece = source.next();
         if (!piece) return std::unexpected(piece.error());
         if (piece->empty()) break;
-        if (piece->size() > size - out.size()) return std::unexpected(kCorruptData);
+        if (piece->size() > size - out.size()) return std::unexpected(ReaderError::corrupt_data);
         out.insert(out.end(), piece->begin(), piece->end());
     }
-    if (out.size() != size) return std::unexpected(kCorruptData);
+    if (out.size() != size) return std::unexpected(ReaderError::corrupt_data);
     return out;
 }
 
@@ -50,12 +50,12 @@ class ExactSource final : public ByteSource {
     ExactSource(std::unique_ptr<ByteSource> input, std::uint64_t size)
         : input_(std::move(input)), left_(size) {}
     Piece next() override {
-        if (failed_) return std::unexpected(kCorruptData);
+        if (failed_) return std::unexpected(ReaderError::corrupt_data);
         auto piece = input_->next();
         if (!piece) return piece;
         if (piece->size() > left_ || (piece->empty() && left_ != 0)) {
             failed_ = true;
-            return std::unexpected(kCorruptData);
+            return std::unexpected(ReaderError::corrupt_data);
         }
         left_ -= piece->size();
         return piece;
@@ -115,7 +115,7 @@ class DecoderSource final : public WindowSource {
     }
 
     Piece next() override {
-        if (failed_) return std::unexpected(kCorruptData);
+        if (failed_) return std::unexpected(ReaderError::corrupt_data);
         if (left_ == 0) return std::span<const std::uint8_t>{};
         if (window_.pos == window_.size) window_.pos = 0;
         const std::size_t start = window_.pos;
@@ -123,14 +123,14 @@ class DecoderSource final : public WindowSource {
                                               {kPieceSize, window_.size - start, left_}));
         if (!step_(window_, limit) || window_.pos != limit) {
             failed_ = true;
-            return std::unexpected(kCorruptData);
+            return std::unexpected(ReaderError::corrupt_data);
         }
         left_ -= limit - start;
         // Checked with the last run, not after it: a reader that stops once
         // it has all the bytes it expects must still hear of damage here.
         if (left_ == 0 && !step_.finish(window_)) {
             failed_ = true;
-            return std::unexpected(kCorruptData);
+            return std::unexpected(ReaderError::corrupt_data);
         }
         const std::uint8_t* at = step_.position();
         if (releaser_ && static_cast<std::size_t>(at - released_) >= kReleaseStep) {
@@ -151,46 +151,20 @@ class DecoderSource final : public WindowSource {
 };
 
 // The dictionary the coder properties declare, at least kLzmaMinDictionary.
-std::expected<std::uint64_t, std::string> declared_dictionary(
+std::expected<std::uint64_t, ReaderFailure> declared_dictionary(
     bool lzma2, std::span<const std::uint8_t> properties) {
     std::uint64_t dictionary = 0;
     if (lzma2) {
         if (properties.size() != 1 || !lzma2_dictionary_size(properties[0], dictionary))
-            return std::unexpected("malformed header: bad LZMA2 properties");
+            return std::unexpected(ReaderFailure{ReaderError::malformed, "bad LZMA2 properties"});
     } else {
         LzmaProperties props;
         if (properties.size() != 5 || !lzma_properties_from_byte(properties[0], props))
-            return std::unexpected("malformed header: bad LZMA properties");
+            return std::unexpected(ReaderFailure{ReaderError::malformed, "bad LZMA properties"});
         dictionary = std::uint64_t{properties[1]} | std::uint64_t{properties[2]} << 8 |
                      std::uint64_t{properties[3]} << 16 | std::uint64_t{properties[4]} << 24;
     }
     return std::max(dictionary, kLzmaMinDictionary);
-}
-
-// The decoder's probabilities; LZMA2 allows lc + lp up to 4 in any chunk.
-std::uint64_t probability_bytes(bool lzma2, std::span<const std::uint8_t> properties) {
-    LzmaProperties props{4, 0, 0};
-    if (!lzma2) lzma_properties_from_byte(properties[0], props);
-    return LzmaDecoder::probability_bytes(props);
-}
-
-// Window size: the whole output when it fits in dictionary + slack. A window
-// that wraps also holds the bytes a match copy may write ahead of itself, so
-// they never land on history still in reach (kLzmaWriteAhead).
-std::uint64_t window_bytes(std::uint64_t dictionary, std::uint64_t unpacked, std::size_t slack) {
-    return std::min(unpacked, dictionary + slack + kLzmaWriteAhead);
-}
-
-std::expected<WindowBuffer, std::string> allocate_window(std::uint64_t dictionary,
-                                                         std::uint64_t unpacked, std::size_t slack,
-                                                         MemoryBudget& budget, WindowPool* pool,
-                                                         std::size_t& size) {
-    const std::uint64_t want = window_bytes(dictionary, unpacked, slack);
-    if (!budget.take(want) || want > SIZE_MAX) return std::unexpected(kMemoryLimit);
-    size = static_cast<std::size_t>(want);
-    auto buffer = WindowPool::take(pool, size);
-    if (!buffer) return std::unexpected(kMemoryLimit);
-    return buffer;
 }
 
 }  // namespace
@@ -204,54 +178,48 @@ std::unique_ptr<ByteSource> make_exact_source(std::unique_ptr<ByteSource> input,
     return std::make_unique<ExactSource>(std::move(input), size);
 }
 
-std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
-                                                           std::span<const std::uint8_t> properties,
-                                                           std::uint64_t unpacked_size,
-                                                           std::size_t slack) {
+std::expected<LzmaWindowPlan, ReaderFailure> plan_lzma_window(
+    bool lzma2, std::span<const std::uint8_t> properties, std::uint64_t unpacked_size,
+    std::size_t slack) {
     auto dictionary = declared_dictionary(lzma2, properties);
     if (!dictionary) return std::unexpected(dictionary.error());
-    return window_bytes(*dictionary, unpacked_size, slack) + probability_bytes(lzma2, properties);
+    // LZMA2 allows lc + lp up to 4 in any chunk.
+    LzmaProperties props{4, 0, 0};
+    if (!lzma2) lzma_properties_from_byte(properties[0], props);
+    // The whole output when it fits in dictionary + slack. A window that
+    // wraps also holds the bytes a match copy may write ahead of itself, so
+    // they never land on history still in reach (kLzmaWriteAhead).
+    const std::uint64_t window = std::min(unpacked_size, *dictionary + slack + kLzmaWriteAhead);
+    return LzmaWindowPlan{lzma2, *dictionary, window, LzmaDecoder::probability_bytes(props)};
 }
 
-WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
+WindowSourceResult make_lzma_source(const LzmaWindowPlan& plan,
+                                    std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
-                                    std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget, WindowPool* pool,
+                                    std::uint64_t unpacked_size, WindowPool* pool,
                                     const InputReleaser* releaser, InputOwner owner) {
-    auto dictionary = declared_dictionary(false, properties);
-    if (!dictionary) return std::unexpected(dictionary.error());
+    const auto refused = std::unexpected(ReaderFailure{ReaderError::memory_limit, {}});
+    if (plan.window > SIZE_MAX) return refused;
+    const auto size = static_cast<std::size_t>(plan.window);
+    auto buffer = WindowPool::take(pool, size);
+    if (!buffer) return refused;
+    if (plan.lzma2)
+        return std::make_unique<DecoderSource<Lzma2Step>>(
+            std::move(buffer), size, plan.dictionary, unpacked_size,
+            Lzma2Step{Lzma2Decoder(packed)}, releaser, std::move(owner));
     LzmaProperties props;
     lzma_properties_from_byte(properties[0], props);
-    if (!budget.take(LzmaDecoder::probability_bytes(props))) return std::unexpected(kMemoryLimit);
-    std::size_t size = 0;
-    auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, pool, size);
-    if (!buffer) return std::unexpected(buffer.error());
     auto decoder = std::make_unique<LzmaDecoder>();
     decoder->set_properties(props);
     decoder->reset_state();
     const std::uint8_t* in = packed.data();
     const std::uint8_t* end = in + packed.size();
     // Started even for an empty stream: its five bytes are checked like any.
-    if (!decoder->start(in, end)) return std::unexpected(kCorruptData);
+    if (!decoder->start(in, end))
+        return std::unexpected(ReaderFailure{ReaderError::corrupt_data, {}});
     return std::make_unique<DecoderSource<LzmaStep>>(
-        std::move(*buffer), size, *dictionary, unpacked_size, LzmaStep{std::move(decoder), in, end},
-        releaser, std::move(owner));
-}
-
-WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
-                                     std::span<const std::uint8_t> packed,
-                                     std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget, WindowPool* pool,
-                                     const InputReleaser* releaser, InputOwner owner) {
-    auto dictionary = declared_dictionary(true, properties);
-    if (!dictionary) return std::unexpected(dictionary.error());
-    if (!budget.take(probability_bytes(true, properties))) return std::unexpected(kMemoryLimit);
-    std::size_t size = 0;
-    auto buffer = allocate_window(*dictionary, unpacked_size, slack, budget, pool, size);
-    if (!buffer) return std::unexpected(buffer.error());
-    return std::make_unique<DecoderSource<Lzma2Step>>(
-        std::move(*buffer), size, *dictionary, unpacked_size, Lzma2Step{Lzma2Decoder(packed)},
-        releaser, std::move(owner));
+        std::move(buffer), size, plan.dictionary, unpacked_size,
+        LzmaStep{std::move(decoder), in, end}, releaser, std::move(owner));
 }
 
 }  // namespace quenlet::codec

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "codec/byte_source.h"
@@ -45,8 +44,8 @@ class WindowSource : public ByteSource {
 // worker thread.
 using InputReleaser = std::function<void(std::span<const std::uint8_t>)>;
 
-using SourceResult = std::expected<std::unique_ptr<ByteSource>, std::string>;
-using WindowSourceResult = std::expected<std::unique_ptr<WindowSource>, std::string>;
+using SourceResult = std::expected<std::unique_ptr<ByteSource>, ReaderFailure>;
+using WindowSourceResult = std::expected<std::unique_ptr<WindowSource>, ReaderFailure>;
 
 std::unique_ptr<ByteSource> make_copy_source(std::span<const std::uint8_t> packed);
 
@@ -59,30 +58,34 @@ std::unique_ptr<ByteSource> make_exact_source(std::unique_ptr<ByteSource> input,
 // own bytes; shared so the source reading it keeps it alive.
 using InputOwner = std::shared_ptr<const void>;
 
-// What make_lzma_source (lzma2 false) or make_lzma2_source would charge the
-// budget for their window and probabilities, or the error their properties
-// give.
-std::expected<std::uint64_t, std::string> lzma_window_need(bool lzma2,
-                                                           std::span<const std::uint8_t> properties,
-                                                           std::uint64_t unpacked_size,
-                                                           std::size_t slack);
+// The memory one LZMA (lzma2 false) or LZMA2 stream is decoded in, worked out
+// from its properties alone: whoever plans a folder charges it, and the source
+// made from it allocates exactly this.
+struct LzmaWindowPlan {
+    bool lzma2 = false;
+    std::uint64_t dictionary = 0;     // as declared, at least kLzmaMinDictionary
+    std::uint64_t window = 0;         // bytes of the window
+    std::uint64_t probabilities = 0;  // bytes of the decoder's probabilities
 
-// `packed` is the coder's whole input, which must end where the stream does.
+    std::uint64_t memory() const { return window + probabilities; }
+};
+
 // `slack` is room beyond the dictionary that lets a reader on another thread
-// lag behind the decoder; 0 when the reader is the caller itself. `owner`
-// holds `packed` when it is not part of the archive (then no releaser).
-// The window comes from `pool` when there is one, and goes back to it.
-WindowSourceResult make_lzma_source(std::span<const std::uint8_t> properties,
+// lag behind the decoder; 0 when the reader is the caller itself. Bad
+// properties are a malformed header.
+std::expected<LzmaWindowPlan, ReaderFailure> plan_lzma_window(
+    bool lzma2, std::span<const std::uint8_t> properties, std::uint64_t unpacked_size,
+    std::size_t slack);
+
+// Decodes `packed`, the coder's whole input, which must end where the stream
+// does, in the window `plan` describes (charged already). `owner` holds
+// `packed` when it is not part of the archive (then no releaser). The window
+// comes from `pool` when there is one, and goes back to it.
+WindowSourceResult make_lzma_source(const LzmaWindowPlan& plan,
+                                    std::span<const std::uint8_t> properties,
                                     std::span<const std::uint8_t> packed,
-                                    std::uint64_t unpacked_size, std::size_t slack,
-                                    MemoryBudget& budget, WindowPool* pool = nullptr,
+                                    std::uint64_t unpacked_size, WindowPool* pool = nullptr,
                                     const InputReleaser* releaser = nullptr,
                                     InputOwner owner = nullptr);
-WindowSourceResult make_lzma2_source(std::span<const std::uint8_t> properties,
-                                     std::span<const std::uint8_t> packed,
-                                     std::uint64_t unpacked_size, std::size_t slack,
-                                     MemoryBudget& budget, WindowPool* pool = nullptr,
-                                     const InputReleaser* releaser = nullptr,
-                                     InputOwner owner = nullptr);
 
 }  // namespace quenlet::codec

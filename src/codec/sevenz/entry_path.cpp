@@ -2,14 +2,14 @@
 // is extracted into, on Windows or POSIX.
 #include "codec/sevenz/entry_path.h"
 
+#include "codec/reader_error.h"
 #include "text/windows_names.h"
 
 namespace quenlet::codec {
 
 std::expected<std::string, std::string> safe_entry_path(std::string_view stored) {
     auto refuse = [&](const char* why) {
-        return std::unexpected("unsafe path in archive: '" + std::string(stored) + "' (" + why +
-                               ")");
+        return std::unexpected(error_text(ReaderError::unsafe_path, stored, why));
     };
     if (stored.empty()) return refuse("empty name");
     if (stored.front() == '/' || stored.front() == '\\') return refuse("absolute path");

@@ -77,6 +77,9 @@ struct ExtractOptions {
     bool parallel = true;
     // Folders decoded at once at most; 0: one per processor.
     unsigned threads = 0;
+    // Memory the sink takes per file being written (its buffers), counted
+    // with each folder's decoders when deciding how many folders run at once.
+    std::uint64_t writer_memory = std::uint64_t{1} << 20;
     // Optional: told about ranges of the archive the reader is done with (it
     // reads each folder's packed data front to back), e.g. to drop pages of a
     // mapped file. May be called from several worker threads at once.
@@ -98,33 +101,8 @@ struct ExtractOptions {
 // destination holds what a serial run would have left. Every thread has ended
 // on return.
 //
-// Error texts (English, short):
-//   "not a 7z archive (bad signature)"           wrong first six bytes
-//   "unsupported 7z format version M.N"          major version other than 0
-//   "archive is truncated"                       header or data past the end
-//   "checksum mismatch in the start header"      the 20 bytes after the signature
-//   "checksum mismatch in the next header"       header bytes (packed or decoded)
-//   "malformed header: ..."                      inconsistent or impossible header data
-//   "... in the archive header"                  a decoder's error (as below, usually
-//                                                "corrupt compressed data") met while
-//                                                decoding a packed header
-//   "unsupported compression method NAME (HEX)"  a coder we do not decode, named with its
-//                                                id (just the id when we know no name)
-//   "unsupported compression method: unsupported coder layout"
-//                                                coders chained in a way we do not read
-//                                                (a coder with other stream counts than
-//                                                its method has, one feeding two coders
-//                                                or nothing at all)
-//   "password required: the archive is encrypted" AES-encrypted data
-//   "memory limit exceeded"                      a window or buffer above the limit, or
-//                                                memory the system refused
-//   "system error: TEXT"                         the system refused something else (a
-//                                                thread), with the library's text
-//   "unsafe path in archive: 'NAME' (reason)"    see safe_entry_path()
-//   "corrupt compressed data in 'PATH'"          a decoder met impossible data, or input
-//                                                left over after a stream's end
-//   "checksum mismatch in 'PATH'"                a file's content fails its CRC-32
-//   any error text of the sink                   an input/output failure
+// Errors: the texts of the kinds in QUENLET_READER_ERRORS (reader_error.h),
+// or any error text of the sink (an input/output failure), unchanged.
 Result extract_7z(std::span<const std::uint8_t> archive, ExtractSink& sink,
                   const ExtractOptions& options = {});
 

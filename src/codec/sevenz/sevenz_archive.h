@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/lzma/lzma_sources.h"
+#include "codec/reader_error.h"
 
 namespace quenlet::codec {
 
@@ -65,6 +66,46 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
 // that can be known before anything is written.
 std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams);
 
+// One folder's coder graph as a checked tree: what each decoder reads, how
+// much it delivers, and the memory it needs. Made from the header alone; a
+// folder with a plan can be opened without any further refusal but damage
+// in its data (and memory the system refuses).
+struct FolderPlan {
+    enum class Kind : std::uint8_t { packed, copy, lzma, bcj_x86, bcj2 };
+    // How a node's consumer reads it: as a stream, or whole in memory (a
+    // decoder's entire input): the archive's own bytes in place (a packed
+    // stream, or a Copy of one of the same size), decoded into a window that
+    // holds all of it, or read into a buffer of its size.
+    enum class Whole : std::uint8_t { no, in_place, window, buffer };
+    struct Node {
+        Kind kind = Kind::packed;
+        Whole whole = Whole::no;
+        std::size_t coder = 0;   // in the folder; not for packed streams
+        std::uint64_t size = 0;  // bytes it delivers
+        // Charged for this node: its window and probabilities, plus its
+        // buffer when it is read into one.
+        std::uint64_t memory = 0;
+        std::span<const std::uint8_t> packed;      // in_place: the bytes
+        std::span<const std::uint8_t> properties;  // lzma
+        LzmaWindowPlan window;                     // lzma
+        bool decode_thread = false;                // lzma: decoded on a worker thread
+        bool pooled = false;                       // lzma: its window comes from the pool
+        // Nodes it reads, in the coder's input order (copy, lzma and BCJ one,
+        // BCJ2 four: main, call, jump, range).
+        std::size_t inputs[4] = {};
+    };
+    std::vector<Node> nodes;   // inputs before the nodes reading them; the last is the result
+    std::uint64_t memory = 0;  // over all nodes
+};
+
+// The checked plan of one folder. `decode_thread`: its large main stream may
+// be decoded on a worker thread, if `memory_left` has room for the window it
+// then needs. Refuses a coder graph we cannot read, bad coder properties and
+// needs above `memory_left`.
+std::expected<FolderPlan, ReaderFailure> plan_folder(const SevenZipStreams& streams,
+                                                     std::size_t folder, bool decode_thread,
+                                                     std::uint64_t memory_left);
+
 // Refuses, from the header alone, a folder whose coder graph we cannot read
 // or whose windows and buffers need more than `memory_limit`. One rule for
 // every path: a decode thread's extra room is only taken where the limit
@@ -72,18 +113,20 @@ std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams
 std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams,
                                                   std::uint64_t memory_limit);
 
-// Decoder chain for one folder. `threaded`: its large main stream may be
-// decoded on a worker thread, if the budget has room for the window it then
-// needs; the worker starts at once, or with `start_worker` given, once that
-// flag is set (until then the caller's thread decodes). `pool`: where its
-// large windows come from and go back to.
-SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
+// Decoder chain for one folder, made from its plan (the plan's memory is
+// charged to `budget`). `decode_thread`: as for plan_folder; the worker
+// starts at once, or with `start_worker` given, once that flag is set (until
+// then the caller's thread decodes). `pool`: where its large windows come
+// from and go back to.
+SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool decode_thread,
                             MemoryBudget& budget, const InputReleaser* releaser = nullptr,
                             WindowPool* pool = nullptr,
                             const std::atomic<bool>* start_worker = nullptr);
 
-// What opening and reading one folder costs in windows and buffers, worked
-// out from its header alone; used to decide how many folders run at once.
-std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, bool threaded);
+// What opening and reading one folder costs: its plan's memory plus
+// `writer_memory` for the sink's buffers and the pieces in flight; used to
+// decide how many folders run at once.
+std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, bool decode_thread,
+                            std::uint64_t writer_memory);
 
 }  // namespace quenlet::codec

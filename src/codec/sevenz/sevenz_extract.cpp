@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -21,30 +22,39 @@
 namespace quenlet::codec {
 namespace {
 
+constexpr std::size_t kNone = SIZE_MAX;
+
 // Damage found by a decoder, named by the file being written when it showed.
-std::string in_file(std::string error, const std::string& path) {
-    if (error == kCorruptData) error += " in '" + path + "'";
-    return error;
+std::string in_file(const ReaderFailure& failure, const std::string& path) {
+    if (failure.kind == ReaderError::corrupt_data)
+        return error_text(ReaderError::corrupt_file, path);
+    return failure.text();
 }
 
-// Reads consecutive files out of one folder's output.
+// Reads consecutive files out of one folder's output, opened with the first.
 class FolderReader {
   public:
-    explicit FolderReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+    using Open = std::function<SourceResult()>;
+    explicit FolderReader(Open open) : open_(std::move(open)) {}
 
     // Feeds the next `size` bytes to `writer`; returns their CRC-32. Gives up
     // between pieces once `cancelled` says so.
     template <class Cancelled>
     std::expected<std::uint32_t, std::string> copy(std::uint64_t size, FileWriter& writer,
                                                    const std::string& path, Cancelled cancelled) {
+        if (!source_) {
+            auto source = open_();
+            if (!source) return std::unexpected(in_file(source.error(), path));
+            source_ = std::move(*source);
+        }
         std::uint32_t crc = 0;
         while (size != 0) {
-            if (cancelled()) return std::unexpected(std::string("cancelled"));
+            if (cancelled()) return std::unexpected(error_text(ReaderError::cancelled));
             if (piece_.empty()) {
                 auto piece = source_->next();
-                if (!piece) return std::unexpected(in_file(piece.error(), path));
+                if (!piece) return std::unexpected(in_file({piece.error(), {}}, path));
                 if (piece->empty())
-                    return std::unexpected(std::string(kCorruptData) + " in '" + path + "'");
+                    return std::unexpected(in_file({ReaderError::corrupt_data, {}}, path));
                 piece_ = *piece;
             }
             const std::size_t n =
@@ -58,49 +68,27 @@ class FolderReader {
     }
 
   private:
+    Open open_;
     std::unique_ptr<ByteSource> source_;
     std::span<const std::uint8_t> piece_;
 };
 
-Result extract_serial(const SevenZipArchive* archive, const std::vector<std::string>& paths,
-                      ExtractSink& sink, const ExtractOptions& options, WindowPool& pool) {
-    const auto& folders = archive->streams.folders;
-    std::size_t folder = 0;
-    std::size_t taken = 0;  // files already read from `folder`
-    std::unique_ptr<FolderReader> reader;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const SevenZipEntry& entry = archive->entries[i];
-        const std::string& path = paths[i];
-        if (entry.is_anti) continue;
-        if (entry.is_directory) {
-            if (auto r = sink.create_directory(path); !r) return r;
-            continue;
-        }
-        auto writer = sink.open_file(path);
-        if (!writer) return std::unexpected(writer.error());
-        if (entry.has_data) {
-            while (folder < folders.size() && taken == folders[folder].substreams) {
-                ++folder;
-                taken = 0;
-                reader.reset();
-            }
-            if (folder == folders.size()) return std::unexpected("malformed header: missing data");
-            if (!reader) {
-                MemoryBudget budget{options.memory_limit};
-                auto source = open_7z_folder(archive->streams, folder, options.parallel, budget,
-                                             &options.release_input, &pool);
-                if (!source) return std::unexpected(in_file(source.error(), path));
-                reader = std::make_unique<FolderReader>(std::move(*source));
-            }
-            ++taken;
-            auto crc = reader->copy(entry.size, **writer, path, [] { return false; });
-            if (!crc) return std::unexpected(crc.error());
-            if (entry.crc && *crc != *entry.crc)
-                return std::unexpected("checksum mismatch in '" + path + "'");
-        }
-        if (auto r = (*writer)->finish(); !r) return r;
+// Writes one file entry: opens it, copies its bytes out of `folder` (null
+// when no folder feeds it), checks its CRC-32 and closes it.
+template <class Cancelled>
+Result write_file_entry(ExtractSink& sink, const SevenZipEntry& entry, const std::string& path,
+                        FolderReader* folder, Cancelled cancelled) {
+    auto writer = sink.open_file(path);
+    if (!writer) return std::unexpected(writer.error());
+    if (entry.has_data) {
+        if (folder == nullptr)
+            return std::unexpected(error_text(ReaderError::malformed, "missing data"));
+        auto crc = folder->copy(entry.size, **writer, path, cancelled);
+        if (!crc) return std::unexpected(crc.error());
+        if (entry.crc && *crc != *entry.crc)
+            return std::unexpected(error_text(ReaderError::file_crc, path));
     }
-    return {};
+    return (*writer)->finish();
 }
 
 // Which entries each folder feeds, in archive order; the rest (folders, empty
@@ -113,10 +101,12 @@ struct Plan {
     };
     std::vector<Folder> folders;
     std::vector<std::size_t> loose;
+    std::vector<std::size_t> folder_of;  // per entry: in `folders`, or kNone
 };
 
 Plan make_plan(const SevenZipArchive& archive) {
     Plan plan;
+    plan.folder_of.assign(archive.entries.size(), kNone);
     const auto& folders = archive.streams.folders;
     std::size_t folder = 0;
     std::size_t taken = 0;
@@ -138,9 +128,49 @@ Plan make_plan(const SevenZipArchive& archive) {
         if (taken == 0) plan.folders.push_back({folder, {}});
         plan.folders.back().entries.push_back(i);
         plan.folders.back().size += entry.size;
+        plan.folder_of[i] = plan.folders.size() - 1;
         ++taken;
     }
     return plan;
+}
+
+FolderReader::Open folder_opener(const SevenZipStreams& streams, std::size_t folder,
+                                 bool decode_thread, const ExtractOptions& options,
+                                 WindowPool& pool, const std::atomic<bool>* start_worker) {
+    return [&streams, folder, decode_thread, &options, &pool, start_worker] {
+        MemoryBudget budget{options.memory_limit};
+        return open_7z_folder(streams, folder, decode_thread, budget, &options.release_input, &pool,
+                              start_worker);
+    };
+}
+
+// Everything on the calling thread, in archive order.
+Result extract_serial(const SevenZipArchive& archive, const std::vector<std::string>& paths,
+                      const Plan& plan, ExtractSink& sink, const ExtractOptions& options,
+                      WindowPool& pool) {
+    std::size_t current = kNone;  // in plan.folders
+    std::unique_ptr<FolderReader> reader;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const SevenZipEntry& entry = archive.entries[i];
+        if (entry.is_anti) continue;
+        if (entry.is_directory) {
+            if (auto r = sink.create_directory(paths[i]); !r) return r;
+            continue;
+        }
+        const std::size_t f = plan.folder_of[i];
+        if (f != kNone && f != current) {
+            // The folder before gives its window back before the next one asks.
+            reader.reset();
+            reader = std::make_unique<FolderReader>(folder_opener(
+                archive.streams, plan.folders[f].index, options.parallel, options, pool, nullptr));
+            current = f;
+        }
+        if (auto r = write_file_entry(sink, entry, paths[i], f == kNone ? nullptr : reader.get(),
+                                      [] { return false; });
+            !r)
+            return r;
+    }
+    return {};
 }
 
 // Two entries naming one file would be written at the same time, so such
@@ -174,8 +204,8 @@ class ConcurrentRun {
           started_(paths.size(), 0),
           start_worker_(plan_.folders.size()) {
         for (std::size_t f = 0; f < plan_.folders.size(); ++f) {
-            needs_.push_back(
-                folder_memory(archive_.streams, plan_.folders[f].index, options_.parallel));
+            needs_.push_back(folder_memory(archive_.streams, plan_.folders[f].index,
+                                           options_.parallel, options_.writer_memory));
             order_.push_back(f);
         }
         // Largest first: the small folders then fill in beside the long ones
@@ -212,8 +242,6 @@ class ConcurrentRun {
     }
 
   private:
-    static constexpr std::size_t kNone = SIZE_MAX;
-
     // With the lock held: whether every folder has been started or skipped.
     bool none_left() {
         while (next_ != order_.size() && stopped(plan_.folders[order_[next_]].entries.front()))
@@ -256,9 +284,9 @@ class ConcurrentRun {
         try {
             body();
         } catch (const std::bad_alloc&) {
-            fail(entry, kMemoryLimit);
+            fail(entry, error_text(ReaderError::memory_limit));
         } catch (const std::system_error& e) {
-            fail(entry, std::string("system error: ") + e.what());
+            fail(entry, error_text(ReaderError::system, e.what()));
         }
     }
 
@@ -272,10 +300,9 @@ class ConcurrentRun {
                 if (auto r = sink_.create_directory(paths_[i]); !r) return fail(i, r.error());
                 continue;
             }
-            auto writer = sink_.open_file(paths_[i]);
-            if (!writer) return fail(i, writer.error());
-            if (entry.has_data) return fail(i, "malformed header: missing data");
-            if (auto r = (*writer)->finish(); !r) return fail(i, r.error());
+            if (auto r = write_file_entry(sink_, entry, paths_[i], nullptr, [] { return false; });
+                !r)
+                return fail(i, r.error());
         }
     }
 
@@ -332,27 +359,17 @@ class ConcurrentRun {
     // `alone`: its decode thread starts at once; otherwise once
     // hand_out_cores() gives it one.
     void write_folder(std::size_t planned, bool alone, std::size_t& entry) {
-        std::unique_ptr<FolderReader> reader;
+        FolderReader reader(folder_opener(archive_.streams, plan_.folders[planned].index, true,
+                                          options_, pool_,
+                                          alone ? nullptr : &start_worker_[planned]));
         for (const std::size_t i : plan_.folders[planned].entries) {
             entry = i;
             if (stopped(i)) return;
-            const std::string& path = paths_[i];
             started_[i] = 1;
-            auto writer = sink_.open_file(path);
-            if (!writer) return fail(i, writer.error());
-            if (!reader) {
-                MemoryBudget budget{options_.memory_limit};
-                auto source = open_7z_folder(archive_.streams, plan_.folders[planned].index, true,
-                                             budget, &options_.release_input, &pool_,
-                                             alone ? nullptr : &start_worker_[planned]);
-                if (!source) return fail(i, in_file(source.error(), path));
-                reader = std::make_unique<FolderReader>(std::move(*source));
-            }
-            const SevenZipEntry& e = archive_.entries[i];
-            auto crc = reader->copy(e.size, **writer, path, [this, i] { return stopped(i); });
-            if (!crc) return fail(i, crc.error());
-            if (e.crc && *crc != *e.crc) return fail(i, "checksum mismatch in '" + path + "'");
-            if (auto r = (*writer)->finish(); !r) return fail(i, r.error());
+            if (auto r = write_file_entry(sink_, archive_.entries[i], paths_[i], &reader,
+                                          [this, i] { return stopped(i); });
+                !r)
+                return fail(i, r.error());
         }
     }
 
@@ -476,16 +493,14 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     WindowPool pool;
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     if (!options.parallel) threads = 1;
-    if (threads > 1) {
-        Plan plan = make_plan(*archive);
-        if (plan.folders.size() > 1 && !has_duplicate_files(*archive, paths)) {
-            if (auto existing = existing_folders(*archive, paths, sink))
-                return ConcurrentRun(*archive, paths, std::move(plan), sink, options, pool,
-                                     std::move(*existing))
-                    .run(threads);
-        }
+    Plan plan = make_plan(*archive);
+    if (threads > 1 && plan.folders.size() > 1 && !has_duplicate_files(*archive, paths)) {
+        if (auto existing = existing_folders(*archive, paths, sink))
+            return ConcurrentRun(*archive, paths, std::move(plan), sink, options, pool,
+                                 std::move(*existing))
+                .run(threads);
     }
-    return extract_serial(&*archive, paths, sink, options, pool);
+    return extract_serial(*archive, paths, plan, sink, options, pool);
 }
 
 }  // namespace
@@ -497,9 +512,9 @@ Result extract_7z(std::span<const std::uint8_t> image, ExtractSink& sink,
     try {
         return extract_all(image, sink, options);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(kMemoryLimit);
+        return std::unexpected(error_text(ReaderError::memory_limit));
     } catch (const std::system_error& e) {
-        return std::unexpected(std::string("system error: ") + e.what());
+        return std::unexpected(error_text(ReaderError::system, e.what()));
     }
 }
 

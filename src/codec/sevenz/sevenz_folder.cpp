@@ -68,34 +68,30 @@ constexpr MethodName kMethodNames[] = {
     {"06F00181", "AES-256-CBC"},
 };
 
-std::string unsupported_method(const std::vector<std::uint8_t>& id) {
+std::string method_name(const std::vector<std::uint8_t>& id) {
     const std::string hex = method_hex(id);
     for (const auto& m : kMethodNames)
-        if (hex == m.hex)
-            return std::string("unsupported compression method ") + m.name + " (" + hex + ")";
-    return "unsupported compression method " + hex;
+        if (hex == m.hex) return std::string(m.name) + " (" + hex + ")";
+    return hex;
+}
+
+std::unexpected<ReaderFailure> fails(ReaderError kind, std::string detail = {}) {
+    return std::unexpected(ReaderFailure{kind, std::move(detail)});
 }
 
 // Main streams of at least this size are decoded on a worker thread.
 constexpr std::uint64_t kThreadThreshold = std::uint64_t{1} << 20;
 
 // Walks a folder's coder graph from its result back to the pack streams and
-// builds the decoder chain. In `check` mode it only walks: it refuses what
-// building would refuse from the header alone (layout, properties, memory)
-// and charges the budget the same, but creates nothing and decodes nothing.
-class FolderBuilder {
+// writes down the tree it finds, refusing what cannot be read from the header
+// alone (layout, properties, memory). Memory is charged in the order the
+// decoders are made, so where a decode thread's room is given up is decided
+// here once.
+class FolderPlanner {
   public:
-    FolderBuilder(const SevenZipStreams& streams, const SevenZipFolder& folder, bool threaded,
-                  MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool, bool check,
-                  const std::atomic<bool>* start_worker = nullptr)
-        : streams_(streams),
-          folder_(folder),
-          threaded_(threaded),
-          start_worker_(start_worker),
-          budget_(budget),
-          releaser_(releaser),
-          pool_(pool),
-          check_(check) {
+    FolderPlanner(const SevenZipStreams& streams, const SevenZipFolder& folder, bool decode_thread,
+                  std::uint64_t memory_left)
+        : streams_(streams), folder_(folder), decode_thread_(decode_thread), budget_{memory_left} {
         std::size_t in = 0, out = 0;
         for (const auto& coder : folder.coders) {
             first_in_.push_back(in);
@@ -106,35 +102,32 @@ class FolderBuilder {
         used_.assign(folder.coders.size(), false);
     }
 
-    SourceResult build() {
+    std::expected<FolderPlan, ReaderFailure> plan() && {
         for (const auto& coder : folder_.coders)
-            if (classify(coder.method) == Method::aes)
-                return std::unexpected("password required: the archive is encrypted");
-        auto result = coder_output(folder_.main_output, true);
-        if (!result) return result;
+            if (classify(coder.method) == Method::aes) return fails(ReaderError::encrypted);
+        auto root = coder_output(folder_.main_output, true);
+        if (!root) return std::unexpected(root.error());
         // A coder that feeds nothing the folder delivers: not a layout we read.
         if (std::find(used_.begin(), used_.end(), false) != used_.end())
-            return unsupported_layout();
-        return result;
+            return fails(ReaderError::unsupported_layout);
+        plan_.memory = memory_left_ - budget_.left;
+        return std::move(plan_);
     }
 
   private:
-    // A decoder's whole input in one piece: archive bytes read in place, or
-    // an inner coder's output decoded into memory (held by `owner`).
-    struct Contiguous {
-        std::span<const std::uint8_t> bytes;
-        InputOwner owner;
-    };
+    using NodeResult = std::expected<std::size_t, ReaderFailure>;
+    using Kind = FolderPlan::Kind;
+    using Whole = FolderPlan::Whole;
+
+    std::size_t add(FolderPlan::Node node) {
+        plan_.nodes.push_back(std::move(node));
+        return plan_.nodes.size() - 1;
+    }
 
     std::size_t coder_of_output(std::size_t out) const {
         std::size_t c = 0;
         while (c + 1 < first_out_.size() && first_out_[c + 1] <= out) ++c;
         return c;
-    }
-
-    static std::unexpected<std::string> unsupported_layout() {
-        return std::unexpected(
-            std::string("unsupported compression method: unsupported coder layout"));
     }
 
     // The packed stream an input reads, if it is not bound to a coder.
@@ -151,192 +144,282 @@ class FolderBuilder {
         return std::nullopt;
     }
 
-    SourceResult input(std::size_t in, bool main_path) {
-        if (auto packed = packed_input(in)) {
-            if (check_) return nullptr;
-            return make_copy_source(*packed);
-        }
-        if (auto out = bound_output(in)) return coder_output(*out, main_path);
-        return std::unexpected("malformed header: unconnected coder input");
+    std::size_t packed_node(std::span<const std::uint8_t> bytes, Whole whole) {
+        FolderPlan::Node node;
+        node.kind = Kind::packed;
+        node.size = bytes.size();
+        node.whole = whole;
+        node.packed = bytes;
+        return add(node);
     }
 
-    std::expected<Contiguous, std::string> contiguous(std::size_t in) {
-        if (auto packed = packed_input(in)) return Contiguous{*packed, nullptr};
+    // An input read as a stream.
+    NodeResult input(std::size_t in, bool main_path) {
+        if (auto packed = packed_input(in)) return packed_node(*packed, Whole::no);
+        if (auto out = bound_output(in)) return coder_output(*out, main_path);
+        return fails(ReaderError::malformed, "unconnected coder input");
+    }
+
+    // An input a decoder needs whole in memory.
+    NodeResult whole_input(std::size_t in) {
+        if (auto packed = packed_input(in)) return packed_node(*packed, Whole::in_place);
         const auto out = bound_output(in);
-        if (!out) return std::unexpected("malformed header: unconnected coder input");
+        if (!out) return fails(ReaderError::malformed, "unconnected coder input");
         const std::uint64_t size = folder_.unpacked_sizes[*out];
-        // Copy of a packed stream of the same size: still the archive's bytes.
         const std::size_t c = coder_of_output(*out);
         const SevenZipCoder& coder = folder_.coders[c];
-        if (!used_[c] && classify(coder.method) == Method::copy && coder.inputs == 1 &&
-            coder.outputs == 1) {
+        const Method method = classify(coder.method);
+        const bool simple = coder.inputs == 1 && coder.outputs == 1;
+        // Copy of a packed stream of the same size: still the archive's bytes.
+        if (!used_[c] && method == Method::copy && simple) {
             const auto packed = packed_input(first_in_[c]);
             if (packed && packed->size() == size) {
                 used_[c] = true;
-                return Contiguous{*packed, nullptr};
+                return packed_node(*packed, Whole::in_place);
             }
         }
-        const Method method = classify(coder.method);
-        if (!used_[c] && (method == Method::lzma || method == Method::lzma2) && coder.inputs == 1 &&
-            coder.outputs == 1)
-            return decoded_whole(c, size);
-        if (!budget_.take(size) || size > SIZE_MAX) return std::unexpected(kMemoryLimit);
-        auto source = coder_output(*out, false);
-        if (!source) return std::unexpected(source.error());
-        if (check_) return Contiguous{};
-        auto bytes = read_all(**source, size);
-        if (!bytes) return std::unexpected(bytes.error());
-        auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-        return Contiguous{std::span<const std::uint8_t>(*owner), owner};
+        // LZMA or LZMA2 wanted whole: decoded into a window that holds all of
+        // it and then serves as the bytes, rather than a window and a copy.
+        if (!used_[c] && (method == Method::lzma || method == Method::lzma2) && simple) {
+            used_[c] = true;
+            return window_node(c, size, Whole::window, false);
+        }
+        if (!budget_.take(size) || size > SIZE_MAX) return fails(ReaderError::memory_limit);
+        auto node = coder_output(*out, false);
+        if (!node) return node;
+        plan_.nodes[*node].whole = Whole::buffer;
+        plan_.nodes[*node].memory += size;
+        return node;
     }
 
-    // The window decoder of LZMA or LZMA2 coder `c`, `size` bytes out; in
-    // check mode it only charges the budget and gives null. `whole`: the
-    // window holds the entire output (it never wraps), else it exceeds the
-    // dictionary by `slack`. That room is only for a decode thread, so where
-    // the budget cannot spare it `slack` becomes 0 and the stream is decoded
-    // without one: the limit accepts what a serial run accepts.
-    std::expected<std::unique_ptr<WindowSource>, std::string> window_source(
-        std::size_t c, std::uint64_t size, bool whole, std::size_t& slack, WindowPool* pool) {
+    // LZMA or LZMA2 coder `c`, `size` bytes out. `whole`: the window holds the
+    // entire output (it never wraps). Otherwise a main-path stream of some
+    // size may be decoded on a thread of its own, with its window that much
+    // larger; that room is only taken where the budget can spare it, so the
+    // limit accepts what a run without threads accepts.
+    NodeResult window_node(std::size_t c, std::uint64_t size, Whole whole, bool main_path) {
         const SevenZipCoder& coder = folder_.coders[c];
         const bool lzma2 = classify(coder.method) == Method::lzma2;
-        auto packed = contiguous(first_in_[c]);
-        if (!packed) return std::unexpected(packed.error());
-        if (whole) {
-            if (size > budget_.left) return std::unexpected(kMemoryLimit);
+        auto packed = whole_input(first_in_[c]);
+        if (!packed) return packed;
+        std::size_t slack = 0;
+        if (whole == Whole::window) {
+            if (size > budget_.left) return fails(ReaderError::memory_limit);
             slack = static_cast<std::size_t>(size);
-        } else if (slack != 0) {
-            auto need = lzma_window_need(lzma2, coder.properties, size, slack);
-            if (need && *need > budget_.left) slack = 0;
+        } else if (main_path && decode_thread_ && size >= kThreadThreshold) {
+            slack = 4 * WindowSource::kPieceSize;
+            auto window = plan_lzma_window(lzma2, coder.properties, size, slack);
+            if (window && window->memory() > budget_.left) slack = 0;
         }
-        if (check_) {
-            auto need = lzma_window_need(lzma2, coder.properties, size, slack);
-            if (!need) return std::unexpected(need.error());
-            if (!budget_.take(*need)) return std::unexpected(kMemoryLimit);
-            return nullptr;
-        }
-        // Only the archive's own bytes are worth telling the releaser about.
-        const InputReleaser* releaser = packed->owner ? nullptr : releaser_;
-        return lzma2 ? make_lzma2_source(coder.properties, packed->bytes, size, slack, budget_,
-                                         pool, releaser, packed->owner)
-                     : make_lzma_source(coder.properties, packed->bytes, size, slack, budget_, pool,
-                                        releaser, packed->owner);
+        auto window = plan_lzma_window(lzma2, coder.properties, size, slack);
+        if (!window) return std::unexpected(window.error());
+        if (!budget_.take(window->memory()) || window->window > SIZE_MAX)
+            return fails(ReaderError::memory_limit);
+        FolderPlan::Node node;
+        node.kind = Kind::lzma;
+        node.coder = c;
+        node.size = size;
+        node.whole = whole;
+        node.memory = window->memory();
+        node.window = *window;
+        node.properties = coder.properties;
+        node.decode_thread = whole == Whole::no && slack != 0;
+        // Only windows of the main path are pooled: they are the large ones,
+        // and a small side window must not take and cut down a large kept one
+        // the main stream is about to ask for.
+        node.pooled = main_path;
+        node.inputs[0] = *packed;
+        return add(node);
     }
 
-    // An LZMA or LZMA2 stream wanted whole: decoded into a window that holds
-    // all of it and then serves as the bytes, rather than a window and a copy.
-    std::expected<Contiguous, std::string> decoded_whole(std::size_t c, std::uint64_t size) {
-        used_[c] = true;
-        std::size_t whole = 0;
-        auto source = window_source(c, size, true, whole, nullptr);
-        if (!source) return std::unexpected(source.error());
-        if (check_) return Contiguous{};
-        for (;;) {
-            auto piece = (*source)->next();
-            if (!piece) return std::unexpected(piece.error());
-            if (piece->empty()) break;
-        }
-        auto window = std::make_shared<const WindowBuffer>((*source)->take_window());
-        return Contiguous{std::span<const std::uint8_t>(window->data(), size), window};
-    }
-
-    SourceResult coder_output(std::size_t out, bool main_path) {
+    NodeResult coder_output(std::size_t out, bool main_path) {
         const std::size_t c = coder_of_output(out);
-        if (used_[c]) return unsupported_layout();
+        if (used_[c]) return fails(ReaderError::unsupported_layout);
         used_[c] = true;
         const SevenZipCoder& coder = folder_.coders[c];
-        const Method method = classify(coder.method);
         const std::size_t in0 = first_in_[c];
         const std::uint64_t size = folder_.unpacked_sizes[out];
         const bool simple = coder.inputs == 1 && coder.outputs == 1;
-        switch (method) {
+        FolderPlan::Node node;
+        node.coder = c;
+        node.size = size;
+        switch (classify(coder.method)) {
             case Method::copy: {
-                if (!simple) return unsupported_layout();
+                if (!simple) return fails(ReaderError::unsupported_layout);
                 // A stored stream is its packed bytes: sizes that differ are
                 // damage the header already shows, refused before any writing.
                 if (const auto packed = packed_input(in0); packed && packed->size() != size)
-                    return std::unexpected("malformed header: stored stream of " +
-                                           std::to_string(packed->size()) + " bytes declared as " +
-                                           std::to_string(size));
+                    return fails(ReaderError::malformed,
+                                 "stored stream of " + std::to_string(packed->size()) +
+                                     " bytes declared as " + std::to_string(size));
                 auto inner = input(in0, main_path);
-                if (!inner || check_) return inner;
-                return make_exact_source(std::move(*inner), size);
+                if (!inner) return inner;
+                node.kind = Kind::copy;
+                node.inputs[0] = *inner;
+                return add(node);
             }
             case Method::lzma:
-            case Method::lzma2: {
-                if (!simple) return unsupported_layout();
-                const bool thread = main_path && threaded_ && size >= kThreadThreshold;
-                std::size_t slack = thread ? 4 * WindowSource::kPieceSize : 0;
-                // Only windows of the main path are pooled: they are the large
-                // ones, and a small side window must not take and cut down a
-                // large kept one the main stream is about to ask for.
-                auto source = window_source(c, size, false, slack, main_path ? pool_ : nullptr);
-                if (!source) return std::unexpected(source.error());
-                if (check_) return nullptr;
-                if (slack != 0)
-                    return make_threaded_source(std::move(*source), size, start_worker_);
-                return std::unique_ptr<ByteSource>(std::move(*source));
-            }
+            case Method::lzma2:
+                if (!simple) return fails(ReaderError::unsupported_layout);
+                return window_node(c, size, Whole::no, main_path);
             case Method::bcj_x86: {
-                if (!simple) return unsupported_layout();
+                if (!simple) return fails(ReaderError::unsupported_layout);
                 auto inner = input(in0, main_path);
-                if (!inner || check_) return inner;
-                return make_bcj_x86_source(std::move(*inner));
+                if (!inner) return inner;
+                node.kind = Kind::bcj_x86;
+                node.inputs[0] = *inner;
+                return add(node);
             }
             case Method::bcj2: {
-                if (coder.inputs != 4 || coder.outputs != 1) return unsupported_layout();
-                auto call = contiguous(in0 + 1);
-                if (!call) return std::unexpected(call.error());
-                auto jump = contiguous(in0 + 2);
-                if (!jump) return std::unexpected(jump.error());
-                auto range = contiguous(in0 + 3);
-                if (!range) return std::unexpected(range.error());
+                if (coder.inputs != 4 || coder.outputs != 1)
+                    return fails(ReaderError::unsupported_layout);
+                // The call, jump and range streams are read whole, before the
+                // main stream.
+                node.kind = Kind::bcj2;
+                for (std::size_t k = 1; k < 4; ++k) {
+                    auto side = whole_input(in0 + k);
+                    if (!side) return side;
+                    node.inputs[k] = *side;
+                }
                 auto main = input(in0, main_path);
-                if (!main || check_) return main;
-                return make_bcj2_source(std::move(*main), call->bytes, jump->bytes, range->bytes,
-                                        size, {call->owner, jump->owner, range->owner});
+                if (!main) return main;
+                node.inputs[0] = *main;
+                return add(node);
             }
             case Method::aes:
             case Method::other:
                 break;
         }
-        return std::unexpected(unsupported_method(coder.method));
+        return fails(ReaderError::unsupported_method, method_name(coder.method));
     }
 
     const SevenZipStreams& streams_;
     const SevenZipFolder& folder_;
-    bool threaded_;
-    const std::atomic<bool>* start_worker_;
-    MemoryBudget& budget_;
-    const InputReleaser* releaser_;
-    WindowPool* pool_;
-    bool check_;
+    bool decode_thread_;
+    MemoryBudget budget_;
+    std::uint64_t memory_left_ = budget_.left;
     std::vector<std::size_t> first_in_;
     std::vector<std::size_t> first_out_;
     std::vector<bool> used_;
+    FolderPlan plan_;
+};
+
+// Makes the decoder chain a checked plan describes.
+class FolderBuilder {
+  public:
+    FolderBuilder(const FolderPlan& plan, const InputReleaser* releaser, WindowPool* pool,
+                  const std::atomic<bool>* start_worker)
+        : plan_(plan), releaser_(releaser), pool_(pool), start_worker_(start_worker) {}
+
+    SourceResult build() { return stream(plan_.nodes.size() - 1); }
+
+  private:
+    using Kind = FolderPlan::Kind;
+    using Whole = FolderPlan::Whole;
+
+    // A decoder's whole input in one piece: archive bytes read in place, or
+    // an inner coder's output decoded into memory (held by `owner`).
+    struct Contiguous {
+        std::span<const std::uint8_t> bytes;
+        InputOwner owner;
+    };
+
+    SourceResult stream(std::size_t n) {
+        const FolderPlan::Node& node = plan_.nodes[n];
+        switch (node.kind) {
+            case Kind::packed:
+                return make_copy_source(node.packed);
+            case Kind::copy: {
+                auto inner = stream(node.inputs[0]);
+                if (!inner) return inner;
+                return make_exact_source(std::move(*inner), node.size);
+            }
+            case Kind::lzma: {
+                auto source = window_source(node);
+                if (!source) return std::unexpected(source.error());
+                if (node.decode_thread)
+                    return make_threaded_source(std::move(*source), node.size, start_worker_);
+                return std::unique_ptr<ByteSource>(std::move(*source));
+            }
+            case Kind::bcj_x86: {
+                auto inner = stream(node.inputs[0]);
+                if (!inner) return inner;
+                return make_bcj_x86_source(std::move(*inner));
+            }
+            case Kind::bcj2: {
+                Contiguous side[3];
+                for (std::size_t k = 0; k < 3; ++k) {
+                    auto bytes = whole(node.inputs[k + 1]);
+                    if (!bytes) return std::unexpected(bytes.error());
+                    side[k] = std::move(*bytes);
+                }
+                auto main = stream(node.inputs[0]);
+                if (!main) return main;
+                return make_bcj2_source(std::move(*main), side[0].bytes, side[1].bytes,
+                                        side[2].bytes, node.size,
+                                        {side[0].owner, side[1].owner, side[2].owner});
+            }
+        }
+        return fails(ReaderError::unsupported_layout);
+    }
+
+    std::expected<Contiguous, ReaderFailure> whole(std::size_t n) {
+        const FolderPlan::Node& node = plan_.nodes[n];
+        if (node.whole == Whole::in_place) return Contiguous{node.packed, nullptr};
+        if (node.whole == Whole::window) {
+            auto source = window_source(node);
+            if (!source) return std::unexpected(source.error());
+            for (;;) {
+                auto piece = (*source)->next();
+                if (!piece) return fails(piece.error());
+                if (piece->empty()) break;
+            }
+            auto window = std::make_shared<const WindowBuffer>((*source)->take_window());
+            return Contiguous{std::span<const std::uint8_t>(window->data(), node.size), window};
+        }
+        auto source = stream(n);
+        if (!source) return std::unexpected(source.error());
+        auto bytes = read_all(**source, node.size);
+        if (!bytes) return fails(bytes.error());
+        auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+        return Contiguous{std::span<const std::uint8_t>(*owner), owner};
+    }
+
+    WindowSourceResult window_source(const FolderPlan::Node& node) {
+        auto packed = whole(node.inputs[0]);
+        if (!packed) return std::unexpected(packed.error());
+        // Only the archive's own bytes are worth telling the releaser about.
+        const InputReleaser* releaser = packed->owner ? nullptr : releaser_;
+        return make_lzma_source(node.window, node.properties, packed->bytes, node.size,
+                                node.pooled ? pool_ : nullptr, releaser, packed->owner);
+    }
+
+    const FolderPlan& plan_;
+    const InputReleaser* releaser_;
+    WindowPool* pool_;
+    const std::atomic<bool>* start_worker_;
 };
 
 }  // namespace
 
-std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, bool threaded) {
-    MemoryBudget budget{UINT64_MAX};
-    if (!FolderBuilder(streams, streams.folders[folder], threaded, budget, nullptr, nullptr, true)
-             .build())
-        return UINT64_MAX;
-    // Room for the writer's buffers and the pieces in flight.
-    const std::uint64_t decoders = UINT64_MAX - budget.left;
-    const std::uint64_t writer = std::uint64_t{1} << 20;
-    return decoders > UINT64_MAX - writer ? UINT64_MAX : decoders + writer;
+std::expected<FolderPlan, ReaderFailure> plan_folder(const SevenZipStreams& streams,
+                                                     std::size_t folder, bool decode_thread,
+                                                     std::uint64_t memory_left) {
+    return FolderPlanner(streams, streams.folders[folder], decode_thread, memory_left).plan();
+}
+
+std::uint64_t folder_memory(const SevenZipStreams& streams, std::size_t folder, bool decode_thread,
+                            std::uint64_t writer_memory) {
+    auto plan = plan_folder(streams, folder, decode_thread, UINT64_MAX);
+    if (!plan) return UINT64_MAX;
+    return plan->memory > UINT64_MAX - writer_memory ? UINT64_MAX : plan->memory + writer_memory;
 }
 
 std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams,
                                                   std::uint64_t memory_limit) {
-    for (const auto& folder : streams.folders) {
-        MemoryBudget budget{memory_limit};
-        if (auto r = FolderBuilder(streams, folder, false, budget, nullptr, nullptr, true).build();
-            !r)
-            return std::unexpected(r.error());
-    }
+    for (std::size_t f = 0; f < streams.folders.size(); ++f)
+        if (auto plan = plan_folder(streams, f, false, memory_limit); !plan)
+            return std::unexpected(plan.error().text());
     return {};
 }
 
@@ -346,20 +429,23 @@ std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams
     for (const auto& folder : streams.folders)
         for (const auto& coder : folder.coders)
             if (classify(coder.method) == Method::aes)
-                return std::unexpected("password required: the archive is encrypted");
+                return std::unexpected(error_text(ReaderError::encrypted));
     for (const auto& folder : streams.folders)
         for (const auto& coder : folder.coders)
             if (classify(coder.method) == Method::other)
-                return std::unexpected(unsupported_method(coder.method));
+                return std::unexpected(
+                    error_text(ReaderError::unsupported_method, method_name(coder.method)));
     return {};
 }
 
-SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool threaded,
+SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool decode_thread,
                             MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool,
                             const std::atomic<bool>* start_worker) {
-    return FolderBuilder(streams, streams.folders[folder], threaded, budget, releaser, pool, false,
-                         start_worker)
-        .build();
+    auto plan = plan_folder(streams, folder, decode_thread, budget.left);
+    if (!plan) return std::unexpected(plan.error());
+    // The plan fits what is left, so this cannot refuse.
+    if (!budget.take(plan->memory)) return fails(ReaderError::memory_limit);
+    return FolderBuilder(*plan, releaser, pool, start_worker).build();
 }
 
 }  // namespace quenlet::codec

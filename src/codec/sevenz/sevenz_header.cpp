@@ -46,7 +46,11 @@ using Status = std::expected<void, std::string>;
 using Bits = std::vector<std::uint8_t>;
 
 std::unexpected<std::string> malformed(const char* what) {
-    return std::unexpected(std::string("malformed header: ") + what);
+    return std::unexpected(error_text(ReaderError::malformed, what));
+}
+
+std::unexpected<std::string> refused_memory() {
+    return std::unexpected(error_text(ReaderError::memory_limit));
 }
 
 Bits read_bits(HeaderCursor& c, std::size_t n) {
@@ -184,7 +188,7 @@ Status read_pack_info(HeaderCursor& c, std::span<const std::uint8_t> image, Seve
     const std::size_t n = c.count(1);
     if (!c.ok()) return malformed("bad pack info");
     if (!charge(budget, n, sizeof(std::uint64_t) + sizeof(std::span<const std::uint8_t>)))
-        return std::unexpected(kMemoryLimit);
+        return refused_memory();
     std::uint64_t id = c.number();
     std::vector<std::uint64_t> sizes(n, 0);
     if (id == kSize) {
@@ -201,7 +205,7 @@ Status read_pack_info(HeaderCursor& c, std::span<const std::uint8_t> image, Seve
     for (const std::uint64_t size : sizes) {
         std::uint64_t end;
         if (!checked_add(offset, size, end) || end > image.size())
-            return std::unexpected("archive is truncated");
+            return std::unexpected(error_text(ReaderError::truncated));
         s.packs.push_back(
             image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
         offset = end;
@@ -214,7 +218,7 @@ Status read_unpack_info(HeaderCursor& c, SevenZipStreams& s, MemoryBudget& budge
     if (c.number() != kFolder) return malformed("folder list expected");
     const std::size_t n = c.count(3);
     if (c.byte() != 0 || !c.ok()) return malformed("bad folder list");
-    if (!charge(budget, n, sizeof(SevenZipFolder))) return std::unexpected(kMemoryLimit);
+    if (!charge(budget, n, sizeof(SevenZipFolder))) return refused_memory();
     s.folders.resize(n);
     std::size_t next_pack = 0;
     for (auto& f : s.folders) {
@@ -255,7 +259,7 @@ Status read_substreams_info(HeaderCursor& c, SevenZipStreams& s, MemoryBudget& b
     std::size_t total = 0;
     for (const auto& f : s.folders) total += f.substreams;
     if (!charge(budget, total, sizeof(std::uint64_t) + sizeof(std::optional<std::uint32_t>)))
-        return std::unexpected(kMemoryLimit);
+        return refused_memory();
     const bool sizes_given = id == kSize;
     for (const auto& f : s.folders) {
         if (f.substreams == 0) continue;
@@ -325,7 +329,7 @@ Status read_files(HeaderCursor& c, SevenZipArchive& a, MemoryBudget& budget) {
     // header byte) and the per-entry flags.
     if (!charge(budget, n, 2 * sizeof(SevenZipEntry) + sizeof(std::optional<std::uint32_t>) + 3) ||
         !charge(budget, c.remaining(), 2))
-        return std::unexpected(kMemoryLimit);
+        return refused_memory();
     Bits empty_stream(n, 0);
     Bits empty_file;
     Bits anti;
@@ -425,14 +429,14 @@ Status read_header(HeaderCursor& c, std::span<const std::uint8_t> image, SevenZi
 std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std::uint8_t> image,
                                                             MemoryBudget& budget) {
     if (image.size() < kSignatureHeaderSize || std::memcmp(image.data(), kSignature, 6) != 0)
-        return std::unexpected("not a 7z archive (bad signature)");
+        return std::unexpected(error_text(ReaderError::not_7z));
     if (image[6] != 0)
-        return std::unexpected("unsupported 7z format version " + std::to_string(image[6]) + "." +
-                               std::to_string(image[7]));
+        return std::unexpected(error_text(
+            ReaderError::bad_version, std::to_string(image[6]) + "." + std::to_string(image[7])));
     HeaderCursor start(image.subspan(8, 24));
     const std::uint32_t start_crc = start.u32();
     if (crc32(image.subspan(12, 20)) != start_crc)
-        return std::unexpected("checksum mismatch in the start header");
+        return std::unexpected(error_text(ReaderError::start_header_crc));
     const std::uint64_t next_offset = start.u64();
     const std::uint64_t next_size = start.u64();
     const std::uint32_t next_crc = start.u32();
@@ -441,10 +445,10 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
     std::uint64_t begin, end;
     if (!checked_add(kSignatureHeaderSize, next_offset, begin) ||
         !checked_add(begin, next_size, end) || end > image.size())
-        return std::unexpected("archive is truncated");
+        return std::unexpected(error_text(ReaderError::truncated));
     std::span<const std::uint8_t> header =
         image.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(next_size));
-    if (crc32(header) != next_crc) return std::unexpected("checksum mismatch in the next header");
+    if (crc32(header) != next_crc) return std::unexpected(error_text(ReaderError::next_header_crc));
 
     std::vector<std::uint8_t> decoded;
     for (int depth = 0;; ++depth) {
@@ -456,22 +460,23 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
             return archive;
         }
         if (id != kEncodedHeader || depth == kMaxHeaderNesting)
-            return std::unexpected("malformed header: unknown header type");
+            return malformed("unknown header type");
         // The header is itself packed: decode every folder and join them.
         SevenZipStreams packed;
         if (auto r = read_streams(c, image, packed, budget); !r) return std::unexpected(r.error());
-        if (packed.folders.empty())
-            return std::unexpected("malformed header: empty encoded header");
+        if (packed.folders.empty()) return malformed("empty encoded header");
         std::vector<std::uint8_t> next;
         for (std::size_t f = 0; f < packed.folders.size(); ++f) {
             const std::uint64_t size = packed.folders[f].unpacked_size();
-            if (!budget.take(size)) return std::unexpected(kMemoryLimit);
+            if (!budget.take(size)) return refused_memory();
             auto source = open_7z_folder(packed, f, false, budget);
-            if (!source) return std::unexpected(source.error());
+            if (!source) return std::unexpected(source.error().text());
             auto bytes = read_all(**source, size);
-            if (!bytes) return std::unexpected(bytes.error() + " in the archive header");
+            if (!bytes)
+                return std::unexpected(
+                    error_text(ReaderError::in_header, error_text(bytes.error())));
             if (packed.folders[f].crc && crc32(*bytes) != *packed.folders[f].crc)
-                return std::unexpected("checksum mismatch in the next header");
+                return std::unexpected(error_text(ReaderError::next_header_crc));
             next.insert(next.end(), bytes->begin(), bytes->end());
         }
         decoded = std::move(next);
