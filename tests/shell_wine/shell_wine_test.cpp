@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/programs.h"
 #include "test_support/text_files.h"
 
 namespace {
@@ -41,19 +42,9 @@ InstallerRun start_installer(const std::wstring& arguments = L"") {
     static int runs = 0;
     const std::wstring name = L"quenlet-stderr-" + std::to_wstring(++runs) + L"-";
     run.stderr_path = temp_file(name.c_str());
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE err = CreateFileW(run.stderr_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdError = err;
-    startup.hStdOutput = err;
-    std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"" + arguments;
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  own_folder().c_str(), &startup, &run.process);
-    CloseHandle(err);
-    EXPECT_TRUE(started) << GetLastError();
+    EXPECT_EQ(quenlet::test_support::start_sibling(L"quenlet.exe", arguments, run.stderr_path,
+                                                   run.stderr_path, run.process),
+              0u);
     return run;
 }
 
