@@ -149,6 +149,16 @@ std::vector<std::uint8_t> one_coder(const std::vector<std::uint8_t>& coder, std:
 }
 
 TEST_F(Damaged, ErrorsByTable) {
+    // The archive `file` with the byte at `offset` (from the end when
+    // negative) xor `mask`.
+    const auto flipped = [](const char* file, std::ptrdiff_t offset, std::uint8_t mask) {
+        return [=] {
+            auto a = archive(file);
+            a[offset < 0 ? a.size() - static_cast<std::size_t>(-offset)
+                         : static_cast<std::size_t>(offset)] ^= mask;
+            return a;
+        };
+    };
     const std::vector<std::uint8_t> lzma_4g = {0x23, 0x03, 0x01, 0x01, 0x05,
                                                0x5D, 0xFF, 0xFF, 0xFF, 0xFF};
     const ErrorCase cases[] = {
@@ -167,27 +177,10 @@ TEST_F(Damaged, ErrorsByTable) {
              return a;
          },
          "unsupported 7z format version 1.4"},
-        {"start header CRC",
-         [&] {
-             auto a = archive("copy.7z");
-             a[9] ^= 1;
-             return a;
-         },
-         "checksum mismatch in the start header"},
-        {"next header CRC",
-         [&] {
-             auto a = archive("copy.7z");
-             a[a.size() - 3] ^= 0x20;
-             return a;
-         },
-         "checksum mismatch in the next header"},
-        {"file data",
-         [&] {
-             auto a = archive("copy.7z");
-             a[40] ^= 0x01;  // inside the first stored file
-             return a;
-         },
-         "checksum mismatch in 'Release/"},
+        {"start header CRC", flipped("copy.7z", 9, 0x01), "checksum mismatch in the start header"},
+        {"next header CRC", flipped("copy.7z", -3, 0x20), "checksum mismatch in the next header"},
+        // Inside the first stored file.
+        {"file data", flipped("copy.7z", 40, 0x01), "checksum mismatch in 'Release/"},
         {"next header past the end",
          [&] {
              auto a = archive("copy.7z");
