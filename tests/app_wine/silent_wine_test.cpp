@@ -74,13 +74,7 @@ struct Start {
                                                        err_path, process),
                   0u);
     }
-    ~Start() {
-        if (!process.hProcess) return;
-        TerminateProcess(process.hProcess, 999);
-        WaitForSingleObject(process.hProcess, 5000);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
+    ~Start() { quenlet::test_support::end_started(process, 999); }
     DWORD wait(DWORD milliseconds = 120000) {
         if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "the installer did not end in time";

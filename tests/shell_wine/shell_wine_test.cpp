@@ -406,13 +406,7 @@ struct Child {
                                    nullptr, &startup, &process))
             << GetLastError();
     }
-    ~Child() {
-        if (!process.hProcess) return;
-        TerminateProcess(process.hProcess, 0);
-        WaitForSingleObject(process.hProcess, 5000);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
+    ~Child() { quenlet::test_support::end_started(process, 0); }
 };
 
 // The shutdown wait against an application that takes the request but does
@@ -583,10 +577,7 @@ TEST(ShellUnderWine, SecondStartBesideAStuckWindowEnds) {
     InstallerRun second = start_installer();
     EXPECT_EQ(wait_exit(second, 30000), 0u);
     EXPECT_EQ(read_text(second.stderr_path), "");
-    TerminateProcess(squatter.hProcess, 0);
-    WaitForSingleObject(squatter.hProcess, 5000);
-    CloseHandle(squatter.hProcess);
-    CloseHandle(squatter.hThread);
+    quenlet::test_support::end_started(squatter, 0);
     DeleteFileW(second.stderr_path.c_str());
 }
 

@@ -1,5 +1,5 @@
 // Paths of the Windows programs the build puts next to the test executables,
-// and a start of one of them with its output going to files.
+// a start of one of them with its output going to files, and its end.
 #pragma once
 
 #include <windows.h>
@@ -45,6 +45,17 @@ inline DWORD start_sibling(const wchar_t* file_name, const std::wstring& argumen
     CloseHandle(out);
     if (err != out) CloseHandle(err);
     return error;
+}
+
+// Ends a started program, if it still runs, with `exit_code`, waits up to
+// 5 s for it to go and closes both handles.
+inline void end_started(PROCESS_INFORMATION& process, UINT exit_code) {
+    if (!process.hProcess) return;
+    TerminateProcess(process.hProcess, exit_code);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    process = {};
 }
 
 }  // namespace quenlet::test_support
