@@ -75,31 +75,35 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
 
 }  // namespace
 
-std::optional<PageCall> parse_page_message(std::string_view message_json) {
-    if (!platform::json_nesting_within(message_json, kMaxMessageNesting)) return std::nullopt;
+std::expected<CallMessage, MessageFault> read_call_message(std::string_view message_json) {
+    if (!platform::json_nesting_within(message_json, kMaxMessageNesting))
+        return std::unexpected(MessageFault::too_deep);
     json message = json::parse(replace_lone_surrogate_escapes(message_json), nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return std::nullopt;
-    auto id = message.find("id");
+    if (message.is_discarded() || !message.is_object())
+        return std::unexpected(MessageFault::malformed);
     auto cmd = message.find("cmd");
-    if (id == message.end() || cmd == message.end()) return std::nullopt;
-    if (!cmd->is_string()) return std::nullopt;
-    int64_t id_value = 0;
-    if (id->is_number_unsigned()) {
-        uint64_t value = id->get<uint64_t>();
-        if (value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-        id_value = static_cast<int64_t>(value);
-    } else if (id->is_number_integer()) {
-        id_value = id->get<int64_t>();
-    } else {
-        return std::nullopt;
-    }
-    if (id_value <= 0) return std::nullopt;
-    std::string args = "{}";
+    if (cmd == message.end() || !cmd->is_string()) return std::unexpected(MessageFault::malformed);
+    CallMessage call{std::nullopt, cmd->get<std::string>(), "{}"};
     if (auto found = message.find("args"); found != message.end()) {
-        if (!found->is_object()) return std::nullopt;
-        args = dump(*found);
+        if (!found->is_object()) return std::unexpected(MessageFault::malformed);
+        call.args_json = dump(*found);
     }
-    return PageCall{id_value, cmd->get<std::string>(), std::move(args)};
+    if (auto id = message.find("id"); id != message.end()) {
+        if (id->is_number_unsigned()) {
+            const uint64_t value = id->get<uint64_t>();
+            if (value > 0 && value <= static_cast<uint64_t>(INT64_MAX))
+                call.id = static_cast<int64_t>(value);
+        } else if (id->is_number_integer() && id->get<int64_t>() > 0) {
+            call.id = id->get<int64_t>();
+        }
+    }
+    return call;
+}
+
+std::optional<PageCall> parse_page_message(std::string_view message_json) {
+    auto call = read_call_message(message_json);
+    if (!call || !call->id) return std::nullopt;
+    return PageCall{*call->id, std::move(call->cmd), std::move(call->args_json)};
 }
 
 ShellReply reply_text(std::string_view text) {

@@ -25,6 +25,20 @@ struct PageCall {
 // message, before anything recursive walks it.
 inline constexpr size_t kMaxMessageNesting = 8;
 
+// Why a message is not a call: nested deeper than kMaxMessageNesting, or
+// anything else that is not a call.
+enum class MessageFault { too_deep, malformed };
+
+// A call as the page writes it: a string `cmd` and an object `args` (none
+// reads as "{}"). `id` is empty when it is missing or not a positive integer;
+// each reader decides whether it needs one.
+struct CallMessage {
+    std::optional<int64_t> id;
+    std::string cmd;
+    std::string args_json;
+};
+std::expected<CallMessage, MessageFault> read_call_message(std::string_view message_json);
+
 // A usable call, or nothing for a message that cannot be answered.
 std::optional<PageCall> parse_page_message(std::string_view message_json);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/programs.h"
 #include "test_support/text_files.h"
 
 namespace {
@@ -69,30 +70,11 @@ struct Start {
         const std::wstring base = scratch() + L"\\run-" + std::to_wstring(++runs);
         out_path = base + L".out";
         err_path = base + L".err";
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, 0, nullptr);
-        HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, 0, nullptr);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"" + arguments;
-        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   own_folder().c_str(), &startup, &process))
-            << GetLastError();
-        CloseHandle(out);
-        CloseHandle(err);
+        EXPECT_EQ(quenlet::test_support::start_sibling(L"quenlet.exe", arguments, out_path,
+                                                       err_path, process),
+                  0u);
     }
-    ~Start() {
-        if (!process.hProcess) return;
-        TerminateProcess(process.hProcess, 999);
-        WaitForSingleObject(process.hProcess, 5000);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
+    ~Start() { quenlet::test_support::end_started(process, 999); }
     DWORD wait(DWORD milliseconds = 120000) {
         if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "the installer did not end in time";

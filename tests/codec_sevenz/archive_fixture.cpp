@@ -8,22 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 #include "posix_sink.h"
 
 namespace quenlet::codec::test {
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quenlet-7z-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 std::string quote(const fs::path& p) {
     std::string out = "'";
@@ -196,65 +186,6 @@ Result extract_to(const std::vector<std::uint8_t>& archive, const fs::path& dest
                   const ExtractOptions& options) {
     tools::PosixSink sink(dest.string());
     return extract_7z(archive, sink, options);
-}
-
-namespace {
-
-class MemoryFile final : public FileWriter {
-  public:
-    MemoryFile(std::vector<std::uint8_t>& data, std::size_t& total, std::size_t cap,
-               std::mutex& mutex)
-        : data_(data), total_(total), cap_(cap), mutex_(mutex) {}
-    Result write(std::span<const std::uint8_t> bytes) override {
-        {
-            std::lock_guard lock(mutex_);
-            if (bytes.size() > cap_ - total_) return std::unexpected("output cap reached");
-            total_ += bytes.size();
-        }
-        // Map nodes stay put, so this file's bytes need no lock.
-        data_.insert(data_.end(), bytes.begin(), bytes.end());
-        return {};
-    }
-    Result finish() override { return {}; }
-
-  private:
-    std::vector<std::uint8_t>& data_;
-    std::size_t& total_;
-    std::size_t cap_;
-    std::mutex& mutex_;
-};
-
-}  // namespace
-
-Result MemorySink::create_directory(std::string_view path) {
-    std::lock_guard lock(mutex_);
-    directories.emplace_back(path);
-    return {};
-}
-
-std::expected<std::unique_ptr<FileWriter>, std::string> MemorySink::open_file(
-    std::string_view path) {
-    std::lock_guard lock(mutex_);
-    auto& data = files[std::string(path)];
-    data.clear();
-    return std::make_unique<MemoryFile>(data, total, cap_, mutex_);
-}
-
-Result MemorySink::remove_file(std::string_view path) {
-    std::lock_guard lock(mutex_);
-    files.erase(std::string(path));
-    return {};
-}
-
-Result MemorySink::remove_empty_directory(std::string_view path) {
-    std::lock_guard lock(mutex_);
-    const std::string prefix = std::string(path) + "/";
-    for (const auto& [name, data] : files)
-        if (name.starts_with(prefix)) return {};
-    for (const auto& name : directories)
-        if (name.starts_with(prefix)) return {};
-    std::erase(directories, path);
-    return {};
 }
 
 }  // namespace quenlet::codec::test

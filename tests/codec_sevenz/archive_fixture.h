@@ -1,32 +1,23 @@
-// Helpers for the 7z reader tests: temporary folders, generated trees, the
-// reference tools, tree comparison and an in-memory sink.
+// Helpers for the 7z reader tests: generated trees, the reference tools and
+// tree comparison; the shared temporary folder and in-memory sink.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "codec/sevenz/sevenz.h"
 #include "codec_sevenz/header_crcs.h"
+#include "test_support/memory_sink.h"
+#include "test_support/temp_folder.h"
 
 namespace quenlet::codec::test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using test_support::MemorySink;
+using test_support::TempFolder;
 
 // Runs a shell command; its output goes to a log unless it fails.
 int run(const std::string& command);
@@ -58,26 +49,6 @@ struct PlainArchive {
     std::vector<std::uint8_t> save() const;
     // Replaces the one occurrence of `from` in the header (coder properties).
     void patch_header(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to);
-};
-
-// Keeps everything in memory; refuses to hold more than `cap` bytes. Safe to
-// use from several threads; read the fields once extraction has returned.
-class MemorySink final : public ExtractSink {
-  public:
-    explicit MemorySink(std::size_t cap = std::size_t{64} << 20) : cap_(cap) {}
-    Result create_directory(std::string_view path) override;
-    std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
-        std::string_view path) override;
-    Result remove_file(std::string_view path) override;
-    Result remove_empty_directory(std::string_view path) override;
-
-    std::vector<std::string> directories;
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    std::size_t total = 0;
-
-  private:
-    std::size_t cap_;
-    std::mutex mutex_;
 };
 
 }  // namespace quenlet::codec::test

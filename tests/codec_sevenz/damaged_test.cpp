@@ -22,7 +22,7 @@ std::string numbered(std::string stem, int n, std::string_view tail = "") {
 class Damaged : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = std::make_unique<TempDir>();
+        dir_ = std::make_unique<TempFolder>();
         const fs::path tree = dir_->path() / "tree";
         std::vector<std::uint8_t> text;
         for (int i = 0; i < 300; ++i)
@@ -57,9 +57,9 @@ class Damaged : public ::testing::Test {
         return name;
     }
 
-    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<TempFolder> dir_;
 };
-std::unique_ptr<TempDir> Damaged::dir_;
+std::unique_ptr<TempFolder> Damaged::dir_;
 
 Result extract_memory(const std::vector<std::uint8_t>& bytes, MemorySink& sink) {
     ExtractOptions options;
@@ -149,6 +149,16 @@ std::vector<std::uint8_t> one_coder(const std::vector<std::uint8_t>& coder, std:
 }
 
 TEST_F(Damaged, ErrorsByTable) {
+    // The archive `file` with the byte at `offset` (from the end when
+    // negative) xor `mask`.
+    const auto flipped = [](const char* file, std::ptrdiff_t offset, std::uint8_t mask) {
+        return [=] {
+            auto a = archive(file);
+            a[offset < 0 ? a.size() - static_cast<std::size_t>(-offset)
+                         : static_cast<std::size_t>(offset)] ^= mask;
+            return a;
+        };
+    };
     const std::vector<std::uint8_t> lzma_4g = {0x23, 0x03, 0x01, 0x01, 0x05,
                                                0x5D, 0xFF, 0xFF, 0xFF, 0xFF};
     const ErrorCase cases[] = {
@@ -167,27 +177,10 @@ TEST_F(Damaged, ErrorsByTable) {
              return a;
          },
          "unsupported 7z format version 1.4"},
-        {"start header CRC",
-         [&] {
-             auto a = archive("copy.7z");
-             a[9] ^= 1;
-             return a;
-         },
-         "checksum mismatch in the start header"},
-        {"next header CRC",
-         [&] {
-             auto a = archive("copy.7z");
-             a[a.size() - 3] ^= 0x20;
-             return a;
-         },
-         "checksum mismatch in the next header"},
-        {"file data",
-         [&] {
-             auto a = archive("copy.7z");
-             a[40] ^= 0x01;  // inside the first stored file
-             return a;
-         },
-         "checksum mismatch in 'Release/"},
+        {"start header CRC", flipped("copy.7z", 9, 0x01), "checksum mismatch in the start header"},
+        {"next header CRC", flipped("copy.7z", -3, 0x20), "checksum mismatch in the next header"},
+        // Inside the first stored file.
+        {"file data", flipped("copy.7z", 40, 0x01), "checksum mismatch in 'Release/"},
         {"next header past the end",
          [&] {
              auto a = archive("copy.7z");
@@ -266,7 +259,7 @@ TEST_F(Damaged, ErrorsByTable) {
 // method, and the destination stays empty (the first entry is not left
 // behind as an empty file).
 TEST(UnsupportedMethods, NameTheMethodAndWriteNothing) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path tree = dir.path() / "tree";
     write_file(tree / "Release" / "a.txt", std::vector<std::uint8_t>(3000, 'a'));
     write_file(tree / "Release" / "b.exe", read_file("/bin/ls"));
@@ -317,7 +310,7 @@ std::vector<std::pair<std::size_t, std::size_t>> pack_streams(const std::vector<
 // the whole of an empty stream. 7zz refuses every change to them, and so must
 // we; the data decoded before them may still come out right.
 TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::uint8_t> text;
     for (int i = 0; i < 400; ++i)
         for (const char ch : "plain text with no branch opcodes " + std::to_string(i * 7) + "\n")
@@ -382,7 +375,7 @@ TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
 // after the failing one gone, folders only they made too). Once with folder
 // entries recorded, once with files alone, whose folders the sink makes.
 TEST(ParallelFailure, LeavesWhatTheSerialRunLeaves) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path tree = dir.path() / "tree";
     // Words drawn at random: slow enough to decode that later folders are
     // well under way when the first one fails.
@@ -459,7 +452,7 @@ TEST_F(Damaged, MemoryLimitStopsLargeWindows) {
 
 // Entry names rewritten in a plain header: "qq" becomes each hostile prefix.
 TEST_F(Damaged, TraversalNamesWriteNothing) {
-    TempDir tree;
+    TempFolder tree;
     write_file(tree.path() / "qq" / "evil.txt", {'x'});
     write_file(tree.path() / "aa.txt", {'y'});
     const fs::path path = tree.path() / "names.7z";
@@ -478,7 +471,7 @@ TEST_F(Damaged, TraversalNamesWriteNothing) {
         }
         ASSERT_EQ(hits, 2u);
         fix_header_crcs(bytes);
-        TempDir dest;
+        TempFolder dest;
         const fs::path inside = dest.path() / "a" / "b";
         fs::create_directories(inside);
         const auto r = extract_to(bytes, inside);

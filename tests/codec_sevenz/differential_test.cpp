@@ -69,19 +69,19 @@ const Setting kSettings[] = {
 class Differential : public ::testing::TestWithParam<Setting> {
   protected:
     static void SetUpTestSuite() {
-        tree_ = std::make_unique<TempDir>();
+        tree_ = std::make_unique<TempFolder>();
         make_tree(tree_->path());
     }
     static void TearDownTestSuite() { tree_.reset(); }
-    static std::unique_ptr<TempDir> tree_;
+    static std::unique_ptr<TempFolder> tree_;
 };
-std::unique_ptr<TempDir> Differential::tree_;
+std::unique_ptr<TempFolder> Differential::tree_;
 
 // Packs the Release folder of `tree` with `pack` (a tool, its command and
 // switches), then checks that both of our paths, with and without the worker
 // thread, extract exactly what 7zz extracts.
 void expect_same_as_7zz(const fs::path& tree, const std::string& pack) {
-    TempDir work;
+    TempFolder work;
     const fs::path archive = work.path() / "a.7z";
     ASSERT_EQ(run("cd " + quote(tree) + " && " + pack + " " + quote(archive) + " Release"), 0)
         << "could not pack with: " << pack;
@@ -118,14 +118,14 @@ struct DictionaryCase {
 class Dictionaries : public ::testing::TestWithParam<DictionaryCase> {
   protected:
     static void SetUpTestSuite() {
-        tree_ = std::make_unique<TempDir>();
+        tree_ = std::make_unique<TempFolder>();
         make_tree(tree_->path());
         write_file(tree_->path() / "Release" / "shell.exe", read_file("/bin/bash"));
     }
     static void TearDownTestSuite() { tree_.reset(); }
-    static std::unique_ptr<TempDir> tree_;
+    static std::unique_ptr<TempFolder> tree_;
 };
-std::unique_ptr<TempDir> Dictionaries::tree_;
+std::unique_ptr<TempFolder> Dictionaries::tree_;
 
 TEST_P(Dictionaries, MatchReferenceOnBothPaths) {
     const DictionaryCase& c = GetParam();
@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, Dictionaries, ::testing::ValuesIn(kDictionary
                          });
 
 TEST(PackScript, GivesTwoSolidBlocksThatWeExtract) {
-    TempDir tree;
+    TempFolder tree;
     make_tree(tree.path());
-    TempDir work;
+    TempFolder work;
     const fs::path archive = work.path() / "payload.7z";
     ASSERT_EQ(run("bash " + quote(fs::path(QUENLET_SOURCE_DIR) / "tools/pack-payload.sh") + " " +
                   quote(tree.path()) + " " + quote(archive)),
@@ -171,10 +171,10 @@ TEST(PackScript, GivesTwoSolidBlocksThatWeExtract) {
 // into blocks, the damaged one fails among good ones decoded at once, and
 // the failure is the one the serial run reports.
 TEST(Extract, DamageInThreadedBlockEndsCleanly) {
-    TempDir tree;
+    TempFolder tree;
     make_tree(tree.path());
     for (const char* blocks : {"", "-ms=300k"}) {
-        TempDir work;
+        TempFolder work;
         const fs::path archive = work.path() / "a.7z";
         ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=LZMA2:d1m " +
                       blocks + " " + quote(archive) + " Release"),
@@ -208,34 +208,10 @@ TEST(Extract, DamageInThreadedBlockEndsCleanly) {
     }
 }
 
-// Records which threads open files.
-class ThreadRecordingSink final : public ExtractSink {
-  public:
-    Result create_directory(std::string_view path) override { return files.create_directory(path); }
-    std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
-        std::string_view path) override {
-        {
-            std::lock_guard lock(mutex_);
-            threads.insert(std::this_thread::get_id());
-        }
-        return files.open_file(path);
-    }
-    Result remove_file(std::string_view path) override { return files.remove_file(path); }
-    Result remove_empty_directory(std::string_view path) override {
-        return files.remove_empty_directory(path);
-    }
-
-    MemorySink files;
-    std::set<std::thread::id> threads;
-
-  private:
-    std::mutex mutex_;
-};
-
 // Names that differ only in non-ASCII case are one file on Windows: with such
 // a pair in different folders, no two folders may be written at once.
 TEST(Extract, CaseTwinsInDifferentFoldersAreWrittenOneAfterTheOther) {
-    TempDir tree;
+    TempFolder tree;
     for (int i = 0; i < 8; ++i) {
         // Appended rather than "d" + to_string(i), which g++ 12 at -O3
         // misreports as an overlapping copy.
@@ -248,24 +224,31 @@ TEST(Extract, CaseTwinsInDifferentFoldersAreWrittenOneAfterTheOther) {
         data[0] ^= 1;
         write_file(sub / "\xc3\xa4.txt", data);  // ä
     }
-    TempDir work;
+    TempFolder work;
     const fs::path archive = work.path() / "a.7z";
     ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd -ms=off -mx1 " + quote(archive) +
                   " Release"),
               0);
-    ThreadRecordingSink sink;
+    MemorySink sink;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;  // that opened files
+    sink.on_open = [&](std::string_view) -> Result {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        return {};
+    };
     ExtractOptions options;
     options.threads = 4;
     const auto r = extract_7z(read_file(archive), sink, options);
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_EQ(sink.files.files.size(), 16u);
-    EXPECT_EQ(sink.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(sink.files.size(), 16u);
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST(Extract, ReplacesLongerExistingFileWithoutTail) {
-    TempDir tree;
+    TempFolder tree;
     write_file(tree.path() / "Release" / "a.txt", {'n', 'e', 'w'});
-    TempDir work;
+    TempFolder work;
     const fs::path archive = work.path() / "a.7z";
     ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd " + quote(archive) + " Release"), 0);
     const fs::path dest = work.path() / "dest";
@@ -276,9 +259,9 @@ TEST(Extract, ReplacesLongerExistingFileWithoutTail) {
 }
 
 TEST(Extract, SinkFailureCarriesThePath) {
-    TempDir tree;
+    TempFolder tree;
     write_file(tree.path() / "Release" / "a.txt", {'x'});
-    TempDir work;
+    TempFolder work;
     const fs::path archive = work.path() / "a.7z";
     ASSERT_EQ(run("cd " + quote(tree.path()) + " && 7zz a -bd " + quote(archive) + " Release"), 0);
     const fs::path dest = work.path() / "dest";
@@ -295,7 +278,7 @@ TEST(Extract, SinkFailureCarriesThePath) {
 TEST(Extract, BcjStreamShorterThanAnInstruction) {
     for (const char* coder : {"LZMA", "LZMA2", "Copy"}) {
         for (std::size_t size = 1; size <= 4; ++size) {
-            TempDir work;
+            TempFolder work;
             // Taken from an array rather than filled in a loop, which g++ 12
             // at -O3 misreads as a write past the vector.
             static constexpr std::uint8_t kBytes[] = {0xE8, 0xE9, 0xEA, 0xEB};
@@ -322,7 +305,7 @@ TEST(Extract, BcjStreamShorterThanAnInstruction) {
 // would have replaced stays as it was. `a.bin` is damaged, `zdir/big.bin`
 // comes after it (and would be decoded at the same time).
 TEST(Extract, FailedRunKeepsWhatTheDestinationHeld) {
-    TempDir work;
+    TempFolder work;
     std::vector<std::uint8_t> a(1 << 20), big(6 << 20);
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::uint8_t>(i * 7 >> 3);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 13 >> 5);
@@ -345,7 +328,7 @@ TEST(Extract, FailedRunKeepsWhatTheDestinationHeld) {
     for (const Held held : {Held{"an older big.bin", true}, Held{"an empty zdir", false}}) {
         for (int round = 0; round < 3; ++round) {
             for (const bool threads : {true, false}) {
-                TempDir dest;
+                TempFolder dest;
                 if (held.file)
                     write_file(dest.path() / "zdir" / "big.bin", old_content);
                 else
@@ -373,7 +356,7 @@ TEST(Extract, FailedRunKeepsWhatTheDestinationHeld) {
 // one, so the second core works until the end. With a third folder on two
 // cores, no folder gets one while two run: only the last one left does.
 TEST(Extract, FolderLeftAloneGetsADecodeThread) {
-    TempDir work;
+    TempFolder work;
     std::vector<std::uint8_t> big;
     for (std::uint64_t i = 0; big.size() < (8u << 20); ++i)
         for (const char ch : "line " + std::to_string(i * 7919 % 100003) + " of the log\n")

@@ -8,6 +8,7 @@
 
 #include "codec/crc32.h"
 #include "codec/sevenz/sevenz.h"
+#include "test_support/memory_sink.h"
 
 namespace quenlet::codec {
 namespace {
@@ -278,40 +279,6 @@ const std::uint8_t kArchive[] = {
     0x63, 0x7B, 0xB7, 0x00, 0x00,
 };
 
-class Collect final : public ExtractSink {
-  public:
-    class File final : public FileWriter {
-      public:
-        explicit File(std::vector<std::uint8_t>& out) : out_(out) {}
-        Result write(std::span<const std::uint8_t> bytes) override {
-            out_.insert(out_.end(), bytes.begin(), bytes.end());
-            return {};
-        }
-        Result finish() override { return {}; }
-
-      private:
-        std::vector<std::uint8_t>& out_;
-    };
-    Result create_directory(std::string_view path) override {
-        folders.emplace_back(path);
-        return {};
-    }
-    std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
-        std::string_view path) override {
-        return std::make_unique<File>(files[std::string(path)]);
-    }
-    Result remove_file(std::string_view path) override {
-        files.erase(std::string(path));
-        return {};
-    }
-    Result remove_empty_directory(std::string_view path) override {
-        std::erase(folders, path);
-        return {};
-    }
-    std::vector<std::string> folders;
-    std::map<std::string, std::vector<std::uint8_t>> files;
-};
-
 std::string big_text() {
     std::string s;
     for (int i = 0; i < 70000; ++i)
@@ -321,12 +288,12 @@ std::string big_text() {
 
 TEST(EmbeddedArchive, ExtractsWithAndWithoutWorkerThread) {
     for (const bool threads : {true, false}) {
-        Collect sink;
+        test_support::MemorySink sink;
         ExtractOptions options;
         options.parallel = threads;
         const auto r = extract_7z(kArchive, sink, options);
         ASSERT_TRUE(r.has_value()) << r.error();
-        EXPECT_EQ(sink.folders, std::vector<std::string>({"d", "d/sub"}));
+        EXPECT_EQ(sink.directories, std::vector<std::string>({"d", "d/sub"}));
         ASSERT_EQ(sink.files.size(), 4u);
         const std::string a(sink.files["d/a.txt"].begin(), sink.files["d/a.txt"].end());
         EXPECT_EQ(a, "hello hello hello\n");
@@ -339,7 +306,7 @@ TEST(EmbeddedArchive, ExtractsWithAndWithoutWorkerThread) {
 }
 
 TEST(EmbeddedArchive, CutShortFailsWithoutWriting) {
-    Collect sink;
+    test_support::MemorySink sink;
     const auto r = extract_7z(std::span<const std::uint8_t>(kArchive, sizeof(kArchive) - 1), sink);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "archive is truncated");

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "codec/crc32.h"
 #include "codec/sevenz/sevenz.h"
 #include "codec_sevenz/header_crcs.h"
+#include "test_support/memory_sink.h"
 
 namespace quenlet::codec {
 namespace {
@@ -169,88 +170,17 @@ Layout make_layout(std::size_t count, std::size_t big_every, std::size_t big_siz
     return l;
 }
 
-// Records every file whole; optionally fails one path; tracks how many files
-// are open at once. Writers can wait up to `rendezvous` for a second file to
-// be open, so that folders running together (or not) show up whatever the
-// thread timing; after one wait in vain nobody waits again.
-class ProbeSink final : public ExtractSink {
-  public:
-    std::optional<std::string> fail_path;
-    std::chrono::milliseconds rendezvous{0};
+using test_support::MemorySink;
 
-    Result create_directory(std::string_view path) override {
-        std::lock_guard lock(mutex_);
-        directories.emplace_back(path);
-        return {};
-    }
-
-    std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
-        std::string_view path) override {
-        if (fail_path && path == *fail_path) return std::unexpected("refused '" + *fail_path + "'");
-        std::unique_lock lock(mutex_);
-        opened.emplace_back(path);
-        auto& data = files[std::string(path)];
-        data.clear();
-        max_open = std::max(max_open, ++open_);
-        changed_.notify_all();
-        return std::make_unique<File>(*this, data);
-    }
-    Result remove_file(std::string_view path) override {
-        std::lock_guard lock(mutex_);
-        files.erase(std::string(path));
-        return {};
-    }
-    Result remove_empty_directory(std::string_view path) override {
-        std::lock_guard lock(mutex_);
-        std::erase(directories, path);
-        return {};
-    }
-
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    std::vector<std::string> opened;  // in the order asked
-    std::vector<std::string> directories;
-    std::size_t max_open = 0;
-
-  private:
-    class File final : public FileWriter {
-      public:
-        File(ProbeSink& sink, std::vector<std::uint8_t>& data) : sink_(sink), data_(data) {}
-        ~File() override {
-            if (!closed_) sink_.close();
-        }
-        Result write(std::span<const std::uint8_t> bytes) override {
-            if (sink_.rendezvous.count() != 0) {
-                std::unique_lock lock(sink_.mutex_);
-                if (!sink_.waited_in_vain_ && !sink_.changed_.wait_for(lock, sink_.rendezvous, [&] {
-                        return sink_.max_open >= 2;
-                    }))
-                    sink_.waited_in_vain_ = true;
-            }
-            data_.insert(data_.end(), bytes.begin(), bytes.end());
-            return {};
-        }
-        Result finish() override {
-            closed_ = true;
-            sink_.close();
-            return {};
-        }
-
-      private:
-        ProbeSink& sink_;
-        std::vector<std::uint8_t>& data_;
-        bool closed_ = false;
+// Makes writers wait up to `patience` for a second file to be open, so that
+// folders running together (or not) show up whatever the thread timing; after
+// one wait in vain nobody waits again.
+void meet_a_second_file(MemorySink& sink, std::chrono::milliseconds patience) {
+    auto waited_in_vain = std::make_shared<std::atomic<bool>>(false);
+    sink.on_write = [&sink, patience, waited_in_vain] {
+        if (!*waited_in_vain && !sink.wait_for_open_files(2, patience)) *waited_in_vain = true;
     };
-
-    void close() {
-        std::lock_guard lock(mutex_);
-        --open_;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t open_ = 0;
-    bool waited_in_vain_ = false;
-};
+}
 
 std::map<std::string, std::vector<std::uint8_t>> expected_files(const Layout& l) {
     std::map<std::string, std::vector<std::uint8_t>> out;
@@ -274,7 +204,7 @@ TEST(Folders, ConcurrentExtractionMatchesTheArchive) {
     for (const auto& c : cases) {
         const auto archive = build_archive(c.layout, nullptr);
         for (const unsigned threads : {1u, 2u, 4u, 16u}) {
-            ProbeSink sink;
+            MemorySink sink;
             ExtractOptions options;
             options.threads = threads;
             const auto r = extract_7z(archive, sink, options);
@@ -293,7 +223,7 @@ TEST(Folders, TotalIsToldOnceBeforeTheFirstFile) {
     for (const auto& [name, data] : expected_files(layout)) sum += data.size();
     const auto archive = build_archive(layout, nullptr);
     for (const unsigned threads : {1u, 4u}) {
-        ProbeSink sink;
+        MemorySink sink;
         std::vector<std::pair<std::uint64_t, std::size_t>> told;  // total, files opened by then
         ExtractOptions options;
         options.threads = threads;
@@ -326,9 +256,10 @@ TEST(Folders, RunTogetherWithinTheMemoryCap) {
         {std::uint64_t{3} << 20, std::uint64_t{2} << 20, 1},
     };
     for (const auto& [limit, writer_memory, most] : cases) {
-        ProbeSink sink;
+        MemorySink sink;
         // Long enough for a second folder to start if it may.
-        sink.rendezvous = most == 0 ? std::chrono::seconds(5) : std::chrono::milliseconds(500);
+        meet_a_second_file(sink,
+                           most == 0 ? std::chrono::seconds(5) : std::chrono::milliseconds(500));
         ExtractOptions options;
         options.threads = 4;
         options.memory_limit = limit;
@@ -355,7 +286,7 @@ TEST(Folders, LargestStartsFirst) {
             {{"f" + std::to_string(f), false, pattern(sizes[f], static_cast<unsigned>(f))}});
     const auto archive = build_archive(layout, nullptr);
     for (const unsigned threads : {2u, 4u}) {
-        ProbeSink sink;
+        MemorySink sink;
         ExtractOptions options;
         options.threads = threads;
         options.memory_limit = std::uint64_t{3} << 19;
@@ -392,8 +323,12 @@ TEST(Folders, FirstFailureInArchiveOrderWins) {
         auto archive = good;
         for (const std::size_t f : c.damaged) archive[offsets[f] + 1] ^= 0x01;
         for (int round = 0; round < 5; ++round) {
-            ProbeSink sink;
-            sink.fail_path = c.refused;
+            MemorySink sink;
+            sink.on_open = [&](std::string_view path) -> Result {
+                if (c.refused && path == *c.refused)
+                    return std::unexpected("refused '" + *c.refused + "'");
+                return {};
+            };
             ExtractOptions options;
             options.threads = 4;
             const auto r = extract_7z(archive, sink, options);
@@ -425,7 +360,7 @@ TEST(Folders, SameFileInTwoFoldersKeepsTheLaterOne) {
     layout.folders.push_back({{"x/same.bin", false, pattern(1000, 2)}});
     layout.folders.push_back({{"x/Same.bin", false, pattern(300000, 3)}});
     const auto archive = build_archive(layout, nullptr);
-    ProbeSink sink;
+    MemorySink sink;
     ExtractOptions options;
     options.threads = 4;
     ASSERT_TRUE(extract_7z(archive, sink, options).has_value());

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> repeated(std::size_t block, std::size_t times, unsigne
 class StreamEnds : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = std::make_unique<TempDir>();
+        dir_ = std::make_unique<TempFolder>();
         std::vector<std::uint8_t> text;
         for (int i = 0; i < 3000; ++i)
             for (const char ch : "words and numbers " + std::to_string(i * 31 % 977) + "\n")
@@ -59,9 +59,9 @@ class StreamEnds : public ::testing::Test {
         return PlainArchive::load(read_file(archive));
     }
 
-    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<TempFolder> dir_;
 };
-std::unique_ptr<TempDir> StreamEnds::dir_;
+std::unique_ptr<TempFolder> StreamEnds::dir_;
 
 struct Row {
     const char* what;
@@ -140,7 +140,7 @@ TEST_F(StreamEnds, DamagedStreamsGetTheVerdictOf7zzOnBothPaths) {
         PlainArchive archive = packed(row.tree, row.switches);
         row.change(archive);
         const auto bytes = archive.save();
-        TempDir work;
+        TempFolder work;
         const fs::path file = work.path() / "changed.7z";
         write_file(file, bytes);
         const bool reference =
@@ -192,7 +192,7 @@ TEST_F(StreamEnds, FolderOverTheMemoryLimitIsRefusedBeforeAnythingIsWritten) {
     for (const Case& c : cases) {
         const auto bytes = packed("two", c.switches).save();
         for (const bool threads : {true, false}) {
-            TempDir dest;
+            TempFolder dest;
             ExtractOptions options;
             options.parallel = threads;
             options.memory_limit = c.limit;
@@ -218,7 +218,7 @@ TEST_F(StreamEnds, MemoryLimitIsTheSameOnBothPaths) {
     for (const std::uint64_t limit : {std::uint64_t{9} << 17, std::uint64_t{3} << 19,
                                       std::uint64_t{2} << 20, std::uint64_t{5} << 20}) {
         for (const bool threads : {true, false}) {
-            TempDir dest;
+            TempFolder dest;
             ExtractOptions options;
             options.parallel = threads;
             options.memory_limit = limit;

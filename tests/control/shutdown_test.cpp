@@ -11,7 +11,7 @@
 #include "platform/fs.h"
 #include "platform/handle.h"
 #include "test_support/programs.h"
-#include "test_support/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace quenlet::control {
 namespace {
@@ -48,7 +48,7 @@ class Shutdown : public ::testing::Test {
         return text ? static_cast<size_t>(std::count(text->begin(), text->end(), '\n')) : 0;
     }
 
-    test_support::TempDir temp_;
+    test_support::TempFolder temp_{L"shutdown", /*ascii=*/true};
     std::wstring log_;
     int sleeps_ = 0;
 };

@@ -61,17 +61,9 @@ class ShellFolder {
     const wchar_t* name_;
 };
 
+// The names in a folder; none when it cannot be listed.
 std::vector<std::wstring> names_in(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
+    return platform::folder_names(folder).value_or(std::vector<std::wstring>{});
 }
 
 // One case's world: a parent folder with a decoy file and folder beside
@@ -296,6 +288,25 @@ Reply installer_beside_squatter(const World& w, const wchar_t* kind,
     Squatter squatter(std::wstring(kind) + L" " + kInstanceName);
     if (!squatter.wait_until(name_held)) return std::unexpected("the name was never held"s);
     return run_installer(w, test_support::sibling_program(L"quenlet.exe"));
+}
+
+// Another process holds the instance name as a named object of `kind`, which
+// `open` finds. No window of ours appears: the installer goes on as the only
+// start and, with no runtime here, ends like one.
+Case name_held_by_another(const char* name, const wchar_t* kind,
+                          HANDLE(WINAPI* open)(DWORD, BOOL, LPCWSTR)) {
+    return {name,
+            nullptr,
+            [=](World& w) {
+                return installer_beside_squatter(w, kind, [=] {
+                    return static_cast<bool>(
+                        platform::UniqueHandle(open(SYNCHRONIZE, FALSE, kInstanceName)));
+                });
+            },
+            text("exit 101"),
+            true,
+            false,
+            nullptr};
 }
 
 const Case kCases[] = {
@@ -588,24 +599,10 @@ const Case kCases[] = {
      // that cannot run.
      text(control::kClosed), true, false,
      [](const World&) { EXPECT_EQ(processes_named(L"endless-probe.exe"), std::vector<DWORD>{}); }},
-    {"another process holds the instance name as a mutex", nullptr,
-     [](World& w) {
-         return installer_beside_squatter(w, L"mutex", [] {
-             return static_cast<bool>(
-                 platform::UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, kInstanceName)));
-         });
-     },
-     // No window of ours appears: it goes on as the only start and, with no
-     // runtime here, ends like one.
-     text("exit 101"), true, false, nullptr},
-    {"another process holds the instance name as an event", nullptr,
-     [](World& w) {
-         return installer_beside_squatter(w, L"event", [] {
-             return static_cast<bool>(
-                 platform::UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, kInstanceName)));
-         });
-     },
-     text("exit 101"), true, false, nullptr},
+    name_held_by_another("another process holds the instance name as a mutex", L"mutex",
+                         OpenMutexW),
+    name_held_by_another("another process holds the instance name as an event", L"event",
+                         OpenEventW),
 };
 
 // --- Paths the engine builds from its input: deep and over-long paths, links

@@ -5,35 +5,38 @@
 namespace quenlet::install {
 namespace {
 
-// The script as it must reach the disk, written out line by line.
-std::string expected_script(std::string_view line12, std::string_view other_desktop_line = {}) {
-    const char* lines[] = {
-        R"(@echo off)",
-        R"(setlocal)",
-        R"(chcp 65001 >nul 2>&1)",
-        R"(powershell -NoProfile -Command "$pipe='\\.\pipe\velmar_shutdown_signal'; try { $fs=[System.IO.File]::Open($pipe,[System.IO.FileMode]::Open,[System.IO.FileAccess]::ReadWrite); $bytes=[System.Text.Encoding]::UTF8.GetBytes('shutdown'); $fs.Write($bytes,0,$bytes.Length); $fs.Flush(); $fs.Close() } catch {}" >nul 2>&1)",
-        R"(timeout /t 2 /nobreak >nul)",
-        R"(taskkill /IM velmar.exe /F >nul 2>&1)",
-        R"(del /f /q "%USERPROFILE%\Desktop\Lumora.lnk" >nul 2>&1)",
-        R"(del /f /q "%PUBLIC%\Desktop\Lumora.lnk" >nul 2>&1)",
-        R"(del /f /q "%APPDATA%\Microsoft\Windows\Start Menu\Programs\Lumora.lnk" >nul 2>&1)",
-        R"(del /f /q "%ProgramData%\Microsoft\Windows\Start Menu\Programs\Lumora.lnk" >nul 2>&1)",
-        R"(reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumora" /f >nul 2>&1)",
-        nullptr,
-        R"(start "" powershell -NoProfile -WindowStyle Hidden -Command "$target=$env:TARGET_DIR; Start-Sleep -Seconds 2; for($i=0;$i -lt 30;$i++){ try { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction Stop; break } catch { Start-Sleep -Milliseconds 500 } }")",
-        R"(exit /b 0)",
-    };
+// The script as it must reach the disk, line by line; the line that sets
+// TARGET_DIR (the twelfth) depends on the folder.
+constexpr std::string_view kLines[] = {
+    R"(@echo off)",
+    R"(setlocal)",
+    R"(chcp 65001 >nul 2>&1)",
+    R"(powershell -NoProfile -Command "$pipe='\\.\pipe\velmar_shutdown_signal'; try { $fs=[System.IO.File]::Open($pipe,[System.IO.FileMode]::Open,[System.IO.FileAccess]::ReadWrite); $bytes=[System.Text.Encoding]::UTF8.GetBytes('shutdown'); $fs.Write($bytes,0,$bytes.Length); $fs.Flush(); $fs.Close() } catch {}" >nul 2>&1)",
+    R"(timeout /t 2 /nobreak >nul)",
+    R"(taskkill /IM velmar.exe /F >nul 2>&1)",
+    R"(del /f /q "%USERPROFILE%\Desktop\Lumora.lnk" >nul 2>&1)",
+    R"(del /f /q "%PUBLIC%\Desktop\Lumora.lnk" >nul 2>&1)",
+    R"(del /f /q "%APPDATA%\Microsoft\Windows\Start Menu\Programs\Lumora.lnk" >nul 2>&1)",
+    R"(del /f /q "%ProgramData%\Microsoft\Windows\Start Menu\Programs\Lumora.lnk" >nul 2>&1)",
+    R"(reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumora" /f >nul 2>&1)",
+    {},  // set "TARGET_DIR=..."
+    R"(start "" powershell -NoProfile -WindowStyle Hidden -Command "$target=$env:TARGET_DIR; Start-Sleep -Seconds 2; for($i=0;$i -lt 30;$i++){ try { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction Stop; break } catch { Start-Sleep -Milliseconds 500 } }")",
+    R"(exit /b 0)",
+};
+
+std::string crlf_lines(std::initializer_list<std::string_view> lines) {
     std::string out;
-    for (const char* line : lines) {
-        out += line == nullptr ? std::string(line12) : line;
+    for (const std::string_view line : lines) {
+        out += line;
         out += "\r\n";
-        if (!other_desktop_line.empty() &&
-            std::string_view(line ? line : "").starts_with("del /f /q \"%PUBLIC%")) {
-            out += other_desktop_line;
-            out += "\r\n";
-        }
     }
     return out;
+}
+
+std::string expected_script(std::string_view line12) {
+    const auto* k = kLines;
+    return crlf_lines(
+        {k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], line12, k[12], k[13]});
 }
 
 TEST(UninstallScript, FourteenLinesWithTheInstallFolderInQuotedSet) {
@@ -63,9 +66,12 @@ TEST(UninstallScript, RedirectedDesktopGetsItsOwnDeleteLine) {
         {R"(E:\Sync\Desk top)", R"(del /f /q "E:\Sync\Desk top\Lumora.lnk" >nul 2>&1)"},
         {R"(\\server\100%\)", R"(del /f /q "\\server\100%%\Lumora.lnk" >nul 2>&1)"},
     };
+    // The redirected desktop's line comes right after the public desktop's.
+    const auto* k = kLines;
     for (const auto& c : cases) {
         EXPECT_EQ(uninstall_script_text(R"(D:\Apps\lumora)", c.desktop),
-                  expected_script(R"(set "TARGET_DIR=D:\Apps\lumora")", c.line))
+                  crlf_lines({k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], c.line, k[8], k[9],
+                              k[10], R"(set "TARGET_DIR=D:\Apps\lumora")", k[12], k[13]}))
             << c.desktop;
     }
 }

@@ -17,24 +17,6 @@ std::wstring unique_suffix() {
 
 }  // namespace
 
-TempFolder::TempFolder(std::wstring_view tag, bool ascii) {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    path_ = platform::join_path(std::wstring_view(temp, length),
-                                (ascii ? L"quenlet 100% " : L"quenlet \u6d4b\u8bd5 100% ") +
-                                    std::wstring(tag) + L" " + unique_suffix());
-    (void)platform::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    // Tests may leave read-only files or open finds behind; best effort.
-    (void)platform::remove_tree(path_);
-}
-
-std::wstring TempFolder::operator/(std::wstring_view name) const {
-    return platform::join_path(path_, name);
-}
-
 TempKey::TempKey(std::wstring_view tag)
     : path_(L"Software\\QuenletTests\\" + std::wstring(tag) + L" " + unique_suffix()) {}
 

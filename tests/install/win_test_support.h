@@ -1,6 +1,7 @@
-// Helpers for the Windows tests of the installation engine: unique temporary
-// folders whose names hold spaces, a percent sign and non-ASCII characters,
-// and small readers for files and registry values.
+// Helpers for the Windows tests of the installation engine: the shared
+// temporary folder (its name holds spaces, a percent sign and non-ASCII
+// characters), registry keys of a test's own, and small readers for files and
+// registry values.
 #pragma once
 
 #include <windows.h>
@@ -9,24 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "test_support/temp_folder.h"
+
 namespace quenlet::install::test {
 
-// A new folder under %TEMP% named after `tag`, removed with everything in it
-// when the object goes. Its name holds spaces, a percent sign and, unless
-// `ascii` is set, non-ASCII characters.
-class TempFolder {
-  public:
-    explicit TempFolder(std::wstring_view tag, bool ascii = false);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::wstring& path() const { return path_; }
-    std::wstring operator/(std::wstring_view name) const;
-
-  private:
-    std::wstring path_;
-};
+using test_support::TempFolder;
 
 // A key name of this test process's own under HKCU\Software\QuenletTests,
 // deleted with its values when the object goes.

@@ -14,7 +14,7 @@
 #include "platform/retry.h"
 #include "platform/system.h"
 #include "platform/text.h"
-#include "test_support/temp_dir.h"
+#include "test_support/temp_folder.h"
 
 namespace quenlet::platform {
 namespace {
@@ -29,7 +29,7 @@ TEST(Win32ErrorText, SystemMessageWithCode) {
 }
 
 TEST(Win32Files, WriteReadCreateRemove) {
-    test_support::TempDir temp;
+    test_support::TempFolder temp;
     const std::wstring deep = temp.path() + L"\\a b\\ü\\c";
     ASSERT_TRUE(create_directories(deep));
     ASSERT_TRUE(create_directories(deep));  // existing folder: success
@@ -73,19 +73,11 @@ TEST(Win32System, KnownFolderAndEnvironment) {
 // A write that fails halfway, or a replace that cannot happen, leaves the old
 // file byte for byte and no temporary file beside it.
 TEST(Win32Files, FailedWriteKeepsTheOldFile) {
-    test_support::TempDir temp;
+    test_support::TempFolder temp;
     const std::wstring file = temp.path() + L"\\record.json";
     ASSERT_TRUE(write_file(file, "old record"));
     const auto only_the_file = [&] {
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((temp.path() + L"\\*").c_str(), &data);
-        int others = 0;
-        do {
-            const std::wstring name = data.cFileName;
-            if (name != L"." && name != L".." && name != L"record.json") ++others;
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-        return others == 0;
+        return folder_names(temp.path()) == std::vector<std::wstring>{L"record.json"};
     };
 
     const auto disk_full = [](void* handle, const char* data, uint32_t size, uint32_t* written) {
@@ -129,7 +121,7 @@ TEST(Win32Files, FailedWriteKeepsTheOldFile) {
 // same file, in this version's form and in the earlier one; names that only
 // look alike, another file's temporaries and folders stay.
 TEST(Win32Files, NextWriteRemovesStaleTemporaries) {
-    test_support::TempDir temp;
+    test_support::TempFolder temp;
     const std::wstring folder = temp.path();
     const std::wstring file = folder + L"\\Lumora.lnk";
     const wchar_t* stale[] = {L"Lumora.lnk.quenlet-32-1.tmp", L"Lumora.lnk.32-2.tmp",

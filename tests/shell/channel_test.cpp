@@ -79,6 +79,40 @@ TEST(ChannelParse, DropsWhatCannotBeAnswered) {
         EXPECT_FALSE(parse_page_message(message)) << message;
 }
 
+// The same reader serves the JSON-lines runner, whose calls need no id: it
+// tells a message nested too deep from any other that is not a call.
+TEST(ChannelParse, CallMessagesLeaveTheIdToTheReader) {
+    struct Case {
+        const char* message;
+        std::optional<int64_t> id;
+        const char* args;
+    } accepted[] = {
+        {R"({"cmd": "x"})", std::nullopt, "{}"},
+        {R"({"id": "7", "cmd": "x", "args": {"a": 1}})", std::nullopt, R"({"a":1})"},
+        {R"({"id": 0, "cmd": "x"})", std::nullopt, "{}"},
+        {R"({"id": 9, "cmd": "x", "args": {"p": "\ud800"}})", 9, "{\"p\":\"\xEF\xBF\xBD\"}"},
+        {R"({"cmd": "x", "args": {"a": [[[[[[1]]]]]]}})", std::nullopt, R"({"a":[[[[[[1]]]]]]})"},
+    };
+    for (const auto& c : accepted) {
+        const auto call = read_call_message(c.message);
+        ASSERT_TRUE(call) << c.message;
+        EXPECT_EQ(call->id, c.id) << c.message;
+        EXPECT_EQ(call->cmd, "x");
+        EXPECT_EQ(call->args_json, c.args) << c.message;
+    }
+    const std::pair<const char*, MessageFault> refused[] = {
+        {R"({"cmd": "x", "args": {"a": [[[[[[[1]]]]]]]}})", MessageFault::too_deep},
+        {"not json", MessageFault::malformed},
+        {R"({"id": 2})", MessageFault::malformed},
+        {R"({"cmd": "x", "args": []})", MessageFault::malformed},
+    };
+    for (const auto& [message, fault] : refused) {
+        const auto call = read_call_message(message);
+        ASSERT_FALSE(call) << message;
+        EXPECT_EQ(call.error(), fault) << message;
+    }
+}
+
 TEST(ChannelReply, TextsTravelUnchangedAsJsonStrings) {
     const std::string hostile = "quote \" backslash \\ newline \n tab \t nul " +
                                 std::string(1, '\0') + " </script> \u2028 无法创建安装目录: x";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/programs.h"
 #include "test_support/text_files.h"
 
 namespace {
@@ -41,19 +42,9 @@ InstallerRun start_installer(const std::wstring& arguments = L"") {
     static int runs = 0;
     const std::wstring name = L"quenlet-stderr-" + std::to_wstring(++runs) + L"-";
     run.stderr_path = temp_file(name.c_str());
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE err = CreateFileW(run.stderr_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdError = err;
-    startup.hStdOutput = err;
-    std::wstring command = L"\"" + own_folder() + L"\\quenlet.exe\"" + arguments;
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  own_folder().c_str(), &startup, &run.process);
-    CloseHandle(err);
-    EXPECT_TRUE(started) << GetLastError();
+    EXPECT_EQ(quenlet::test_support::start_sibling(L"quenlet.exe", arguments, run.stderr_path,
+                                                   run.stderr_path, run.process),
+              0u);
     return run;
 }
 
@@ -415,13 +406,7 @@ struct Child {
                                    nullptr, &startup, &process))
             << GetLastError();
     }
-    ~Child() {
-        if (!process.hProcess) return;
-        TerminateProcess(process.hProcess, 0);
-        WaitForSingleObject(process.hProcess, 5000);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
+    ~Child() { quenlet::test_support::end_started(process, 0); }
 };
 
 // The shutdown wait against an application that takes the request but does
@@ -592,10 +577,7 @@ TEST(ShellUnderWine, SecondStartBesideAStuckWindowEnds) {
     InstallerRun second = start_installer();
     EXPECT_EQ(wait_exit(second, 30000), 0u);
     EXPECT_EQ(read_text(second.stderr_path), "");
-    TerminateProcess(squatter.hProcess, 0);
-    WaitForSingleObject(squatter.hProcess, 5000);
-    CloseHandle(squatter.hProcess);
-    CloseHandle(squatter.hThread);
+    quenlet::test_support::end_started(squatter, 0);
     DeleteFileW(second.stderr_path.c_str());
 }
 

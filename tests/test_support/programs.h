@@ -1,4 +1,5 @@
-// Paths of the Windows programs the build puts next to the test executables.
+// Paths of the Windows programs the build puts next to the test executables,
+// a start of one of them with its output going to files, and its end.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,48 @@ inline std::wstring sibling_program(const wchar_t* file_name) {
     std::wstring folder(self, length);
     folder.resize(folder.find_last_of(L"\\/") + 1);
     return folder + file_name;
+}
+
+// Starts the program `file_name` beside this test, in this test's folder, with
+// `arguments` after its quoted path (give them with a leading space), as a
+// caller's CreateProcess would. Standard output and error go to files made
+// anew, one file when both paths are the same. Gives 0, or the error of
+// CreateProcessW.
+inline DWORD start_sibling(const wchar_t* file_name, const std::wstring& arguments,
+                           const std::wstring& out_path, const std::wstring& err_path,
+                           PROCESS_INFORMATION& process) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = err_path == out_path
+                     ? out
+                     : CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                   CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    const std::wstring program = sibling_program(file_name);
+    const std::wstring folder = program.substr(0, program.find_last_of(L"\\/"));
+    std::wstring command = L"\"" + program + L"\"" + arguments;
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        folder.c_str(), &startup, &process);
+    const DWORD error = started ? 0 : GetLastError();
+    CloseHandle(out);
+    if (err != out) CloseHandle(err);
+    return error;
+}
+
+// Ends a started program, if it still runs, with `exit_code`, waits up to
+// 5 s for it to go and closes both handles.
+inline void end_started(PROCESS_INFORMATION& process, UINT exit_code) {
+    if (!process.hProcess) return;
+    TerminateProcess(process.hProcess, exit_code);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    process = {};
 }
 
 }  // namespace quenlet::test_support

@@ -47,7 +47,7 @@ void rename_entry(std::vector<std::uint8_t>& bytes, const std::string& from,
 }
 
 TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
-    TempDir dir;
+    TempFolder dir;
     auto tree = [&](const std::string& name) { return dir.path() / name; };
     write_file(tree("good") / "Release" / "velmar.exe", read_file("/bin/ls"));
     write_file(tree("good") / "Release" / "data" / "a.txt", {'a', 'b', 'c'});

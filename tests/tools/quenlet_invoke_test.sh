@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The JSON-lines runner answers calls through the real command bodies.
+# The JSON-lines runner reads calls as the page channel reads the page's
+# messages and answers them through the real command bodies.
 set -euo pipefail
 exe=$1
 runner=$(dirname "$0")/../../cmake/wine-run.sh
@@ -15,6 +16,8 @@ calls=(
   '{"cmd":"Perform_Install","args":{"installPath":"x"}}'
   '{"cmd":"create_shortcut","args":{}}'
   'not json'
+  '{"cmd":"get_default_install_path","args":[]}'
+  '{"id":4,"cmd":"Half\ud800","args":{}}'
   '{"cmd":"try_shutdown_app","args":{"ignored":true}}'
 )
 expected=(
@@ -24,6 +27,8 @@ expected=(
   '{"err":"Command Perform_Install not found"}'
   '{"err":"invalid args `targetPath` for command `create_shortcut`: command create_shortcut missing required key targetPath"}'
   '{"err":"invalid request: expected {\"cmd\": NAME, \"args\": {...}}"}'
+  '{"err":"invalid request: expected {\"cmd\": NAME, \"args\": {...}}"}'
+  '{"err":"Command Half� not found"}'
   '{"ok":"软件未在运行"}'
 )
 

@@ -1,7 +1,8 @@
 // quenlet-invoke: drives the installer's real command bodies without a
 // window. Reads one call per line, {"cmd": NAME, "args": {...}}, and prints
-// one reply per line, {"ok": TEXT} or {"err": TEXT}, through the same
-// dispatcher the installer uses.
+// one reply per line, {"ok": TEXT} or {"err": TEXT}. Each line is read by the
+// page channel's own reader (an "id" may be there and is not needed) and
+// answered through the same dispatcher the installer uses.
 #include <fcntl.h>
 #include <io.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "platform/json_nesting.h"
+#include "shell/channel.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ void reply(const char* key, const std::string& text) {
     std::fflush(stdout);
 }
 
-// Calls are flat objects; a line nested deeper is refused before anything
-// recursive (the reader, a dump, a copy) walks it.
-constexpr size_t kMaxNesting = 8;
-
 }  // namespace
 
 int main() {
@@ -39,19 +36,18 @@ int main() {
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        if (!quenlet::platform::json_nesting_within(line, kMaxNesting)) {
-            reply("err",
-                  "invalid request: nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        const auto call = quenlet::shell::read_call_message(line);
+        if (!call && call.error() == quenlet::shell::MessageFault::too_deep) {
+            reply("err", "invalid request: nested deeper than " +
+                             std::to_string(quenlet::shell::kMaxMessageNesting) + " levels");
             continue;
         }
-        const Json call = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-        if (call.is_discarded() || !call.is_object() || !call.contains("cmd") ||
-            !call["cmd"].is_string()) {
+        if (!call) {
             reply("err", "invalid request: expected {\"cmd\": NAME, \"args\": {...}}");
             continue;
         }
-        const std::string name = call["cmd"].get<std::string>();
-        const std::string args = call.contains("args") ? call["args"].dump() : "{}";
+        const std::string& name = call->cmd;
+        const std::string& args = call->args_json;
         const auto result = quenlet::app::dispatch(bodies, name, args);
         if (!result) {
             reply("err", quenlet::app::command_not_found(name));
