@@ -11,10 +11,13 @@ function(quenlet_payload_check target)
     find_program(QUENLET_HOST_CXX NAMES g++ c++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
     set(codec ${CMAKE_SOURCE_DIR}/src/codec)
     set(text ${CMAKE_SOURCE_DIR}/src/text)
-    set(QUENLET_CODEC_SOURCES ${codec}/crc32.cpp ${codec}/reader_error.cpp ${text}/utf8.cpp
-                              ${text}/windows_names.cpp)
+    # The reader's source lists, the same ones its libraries are built from
+    # (Brotli is left out: the check does not need it).
+    set(QUENLET_CODEC_SOURCES)
+    include(${codec}/shared.cmake)
     include(${codec}/lzma/lzma.cmake)
     include(${codec}/sevenz/sevenz.cmake)
+    include(${text}/text.cmake)
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${codec}/*.h ${text}/*.h)
     list(APPEND headers ${CMAKE_SOURCE_DIR}/src/install/product.h)
     set(main ${CMAKE_SOURCE_DIR}/tools/payload-check/main.cpp)
@@ -22,8 +25,8 @@ function(quenlet_payload_check target)
       OUTPUT ${tool}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host-tools
       COMMAND ${QUENLET_HOST_CXX} -std=c++23 -O2 -pthread -I${CMAKE_SOURCE_DIR}/src ${main}
-              ${QUENLET_CODEC_SOURCES} -o ${tool}
-      DEPENDS ${main} ${QUENLET_CODEC_SOURCES} ${headers}
+              ${QUENLET_CODEC_SOURCES} ${QUENLET_TEXT_SOURCES} -o ${tool}
+      DEPENDS ${main} ${QUENLET_CODEC_SOURCES} ${QUENLET_TEXT_SOURCES} ${headers}
       COMMENT "Building payload-check for the build machine"
       VERBATIM)
     add_custom_target(quenlet_host_payload_check DEPENDS ${tool})
