@@ -351,54 +351,58 @@ TEST(Extract, FailedRunKeepsWhatTheDestinationHeld) {
     }
 }
 
-// Two folders of very different sizes: the large one starts beside the small
-// one without a decode thread, and once it runs alone its decoding moves to
-// one, so the second core works until the end. With a third folder on two
-// cores, no folder gets one while two run: only the last one left does.
-TEST(Extract, FolderLeftAloneGetsADecodeThread) {
+// Which folder decodes its main stream on a thread of its own, and when: a
+// folder at least twice the size of all the others together sets the wall
+// time, so it gets one at once; folders closer in size share the cores
+// without one, and only the last one left alone gets one, mid-stream. Never
+// do more folders decode on threads of their own than there are cores.
+TEST(Extract, DecodeThreadsGoWhereTheyShortenTheRun) {
     TempFolder work;
     std::vector<std::uint8_t> big;
     for (std::uint64_t i = 0; big.size() < (8u << 20); ++i)
         for (const char ch : "line " + std::to_string(i * 7919 % 100003) + " of the log\n")
             big.push_back(static_cast<std::uint8_t>(ch));
+    const std::vector<std::uint8_t> mid(big.begin() + (3 << 20), big.end());
     write_file(work.path() / "in" / "big.log", big);
+    write_file(work.path() / "in" / "mid.log", mid);
     write_file(work.path() / "in" / "small.txt", std::vector<std::uint8_t>(3000, 'x'));
-    const fs::path archive = work.path() / "x.7z";
-    ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -m0=LZMA2:d1m -ms=off " +
-                  quote(archive) + " big.log small.txt"),
-              0);
-    const auto bytes = read_file(archive);
-    for (const unsigned threads : {2u, 3u}) {
-        const std::uint64_t before = decode_threads_joined_mid_stream();
+    struct Case {
+        const char* files;
+        unsigned threads;
+        std::uint64_t at_open, mid_stream;
+    } const cases[] = {
+        {"big.log small.txt", 2, 1, 0},
+        {"big.log small.txt", 3, 1, 0},
+        {"big.log mid.log", 2, 0, 1},
+        {"big.log mid.log", 3, 0, 1},
+        {"big.log mid.log small.txt", 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const fs::path archive = work.path() / "x.7z";
+        fs::remove(archive);
+        ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -m0=LZMA2:d1m -ms=off " +
+                      quote(archive) + " " + c.files),
+                  0);
+        const std::string how = std::string(c.files) + ", " + std::to_string(c.threads) + " threads";
+        const DecodeThreadCounts before = decode_thread_counts();
         MemorySink sink;
         ExtractOptions options;
-        options.threads = threads;
-        ASSERT_TRUE(extract_7z(bytes, sink, options).has_value());
-        EXPECT_EQ(sink.files["big.log"], big);
-        EXPECT_EQ(decode_threads_joined_mid_stream() - before, 1u) << threads << " threads";
-    }
-    write_file(work.path() / "in" / "mid.log",
-               std::vector<std::uint8_t>(big.begin() + (5 << 20), big.end()));
-    const fs::path three = work.path() / "three.7z";
-    ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -m0=LZMA2:d1m -ms=off " +
-                  quote(three) + " big.log mid.log small.txt"),
-              0);
-    {
-        const std::uint64_t before = decode_threads_joined_mid_stream();
-        MemorySink sink;
-        ExtractOptions options;
-        options.threads = 2;
-        ASSERT_TRUE(extract_7z(read_file(three), sink, options).has_value());
-        EXPECT_EQ(sink.files["big.log"], big);
-        EXPECT_EQ(decode_threads_joined_mid_stream() - before, 1u) << "three folders";
+        options.threads = c.threads;
+        ASSERT_TRUE(extract_7z(read_file(archive), sink, options).has_value()) << how;
+        EXPECT_EQ(sink.files["big.log"], big) << how;
+        const DecodeThreadCounts after = decode_thread_counts();
+        EXPECT_EQ(after.at_open - before.at_open, c.at_open) << how;
+        EXPECT_EQ(after.mid_stream - before.mid_stream, c.mid_stream) << how;
     }
     // The serial path never starts one.
-    const std::uint64_t before = decode_threads_joined_mid_stream();
+    const DecodeThreadCounts before = decode_thread_counts();
     MemorySink sink;
     ExtractOptions serial;
     serial.parallel = false;
-    ASSERT_TRUE(extract_7z(bytes, sink, serial).has_value());
-    EXPECT_EQ(decode_threads_joined_mid_stream(), before);
+    ASSERT_TRUE(extract_7z(read_file(work.path() / "x.7z"), sink, serial).has_value());
+    const DecodeThreadCounts after = decode_thread_counts();
+    EXPECT_EQ(after.at_open, before.at_open);
+    EXPECT_EQ(after.mid_stream, before.mid_stream);
 }
 
 }  // namespace

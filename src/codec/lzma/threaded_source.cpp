@@ -22,6 +22,7 @@
 namespace quenlet::codec {
 namespace {
 
+std::atomic<std::uint64_t> started_at_open{0};
 std::atomic<std::uint64_t> joined_mid_stream{0};
 const std::atomic<bool> kNever{false};
 
@@ -30,7 +31,10 @@ class ThreadedSource final : public ByteSource {
     ThreadedSource(std::unique_ptr<WindowSource> inner, std::uint64_t total,
                    const std::atomic<bool>* start)
         : inner_(std::move(inner)), total_(total), start_(start) {
-        if (start_ == nullptr) worker_ = std::thread([this] { work(0); });
+        if (start_ == nullptr) {
+            worker_ = std::thread([this] { work(0); });
+            started_at_open.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     ~ThreadedSource() override {
@@ -128,8 +132,9 @@ std::unique_ptr<ByteSource> make_threaded_source(std::unique_ptr<WindowSource> i
     return std::make_unique<ThreadedSource>(std::move(inner), unpacked_size, start);
 }
 
-std::uint64_t decode_threads_joined_mid_stream() {
-    return joined_mid_stream.load(std::memory_order_relaxed);
+DecodeThreadCounts decode_thread_counts() {
+    return {started_at_open.load(std::memory_order_relaxed),
+            joined_mid_stream.load(std::memory_order_relaxed)};
 }
 
 }  // namespace quenlet::codec

@@ -21,8 +21,13 @@ std::unique_ptr<ByteSource> make_threaded_source(std::unique_ptr<WindowSource> i
                                                  std::uint64_t unpacked_size,
                                                  const std::atomic<bool>* start = nullptr);
 
-// How many streams, in this process so far, were opened to decode on their
-// reader's thread (a `start` flag given) and later got their worker thread.
-std::uint64_t decode_threads_joined_mid_stream();
+// Streams given a worker thread in this process so far: `at_open`, those
+// whose worker started with the source; `mid_stream`, those opened to decode
+// on their reader's thread (a `start` flag given) that got one later.
+struct DecodeThreadCounts {
+    std::uint64_t at_open = 0;
+    std::uint64_t mid_stream = 0;
+};
+DecodeThreadCounts decode_thread_counts();
 
 }  // namespace quenlet::codec

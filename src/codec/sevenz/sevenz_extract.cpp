@@ -262,6 +262,23 @@ class ConcurrentRun {
         }
     }
 
+    // With the lock held, `planned` just taken: whether it is at least twice
+    // the size of all the other folders not yet finished together. Its main
+    // stream alone then takes longer than everything else shared over the
+    // remaining cores, so it is decoded on a core of its own from the start,
+    // while its reader (filters, checksums, writing: a small part of the
+    // work) shares the other cores with the small folders.
+    bool dominates(std::size_t planned) const {
+        std::uint64_t others = 0;
+        const auto add = [&](std::size_t f) {
+            others += std::min(plan_.folders[f].size, UINT64_MAX - others);
+        };
+        for (std::size_t k = next_; k < order_.size(); ++k) add(order_[k]);
+        for (const std::size_t f : running_folders_)
+            if (f != planned) add(f);
+        return plan_.folders[planned].size / 2 >= others;
+    }
+
     bool stopped(std::size_t entry) const {
         return entry > stop_at_.load(std::memory_order_acquire);
     }
@@ -311,7 +328,7 @@ class ConcurrentRun {
     void work() {
         for (;;) {
             std::size_t planned = 0;
-            bool alone = false;
+            bool own_thread = false;
             {
                 std::unique_lock lock(mutex_);
                 // Folders whose first entry lies past a failure are skipped.
@@ -332,18 +349,20 @@ class ConcurrentRun {
                 in_flight_ += std::min(needs_[planned], options_.memory_limit);
                 ++running_;
                 running_folders_.push_back(planned);
-                // A folder gets a decode thread of its own only when no other
-                // folder can run beside it: otherwise that thread competes for
-                // the cores the folders already share. Left alone later, it
-                // gets one then (hand_out_cores).
-                alone = running_ == 1 && (done() || !fits(order_[next_]));
-                if (alone) {
+                // A folder gets a decode thread of its own at once when no
+                // other folder can run beside it, or when it sets the wall
+                // time anyway (dominates). Otherwise that thread would compete
+                // for the cores the folders already share; left alone later,
+                // it gets one then (hand_out_cores).
+                own_thread =
+                    (running_ == 1 && (done() || !fits(order_[next_]))) || dominates(planned);
+                if (own_thread) {
                     start_worker_[planned].store(true, std::memory_order_relaxed);
                     ++decode_threads_;
                 }
             }
             std::size_t entry = plan_.folders[planned].entries.front();
-            guarded(entry, [&] { write_folder(planned, alone, entry); });
+            guarded(entry, [&] { write_folder(planned, own_thread, entry); });
             {
                 std::lock_guard lock(mutex_);
                 in_flight_ -= std::min(needs_[planned], options_.memory_limit);
@@ -356,12 +375,12 @@ class ConcurrentRun {
         }
     }
 
-    // `alone`: its decode thread starts at once; otherwise once
+    // `own_thread`: its decode thread starts at once; otherwise once
     // hand_out_cores() gives it one.
-    void write_folder(std::size_t planned, bool alone, std::size_t& entry) {
+    void write_folder(std::size_t planned, bool own_thread, std::size_t& entry) {
         FolderReader reader(folder_opener(archive_.streams, plan_.folders[planned].index, true,
                                           options_, pool_,
-                                          alone ? nullptr : &start_worker_[planned]));
+                                          own_thread ? nullptr : &start_worker_[planned]));
         for (const std::size_t i : plan_.folders[planned].entries) {
             entry = i;
             if (stopped(i)) return;

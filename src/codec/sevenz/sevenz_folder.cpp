@@ -84,9 +84,8 @@ constexpr std::uint64_t kThreadThreshold = std::uint64_t{1} << 20;
 
 // Walks a folder's coder graph from its result back to the pack streams and
 // writes down the tree it finds, refusing what cannot be read from the header
-// alone (layout, properties, memory). Memory is charged in the order the
-// decoders are made, so where a decode thread's room is given up is decided
-// here once.
+// alone (layout, properties, memory). Where a decode thread's room is given
+// up for the memory limit is decided here once.
 class FolderPlanner {
   public:
     FolderPlanner(const SevenZipStreams& streams, const SevenZipFolder& folder, bool decode_thread,
@@ -273,8 +272,9 @@ class FolderPlanner {
             case Method::bcj2: {
                 if (coder.inputs != 4 || coder.outputs != 1)
                     return fails(ReaderError::unsupported_layout);
-                // The call, jump and range streams are read whole, before the
-                // main stream.
+                // The call, jump and range streams are read whole. They are
+                // planned first, so the main stream's optional decode-thread
+                // room only comes out of what they leave.
                 node.kind = Kind::bcj2;
                 for (std::size_t k = 1; k < 4; ++k) {
                     auto side = whole_input(in0 + k);
@@ -347,14 +347,16 @@ class FolderBuilder {
                 return make_bcj_x86_source(std::move(*inner));
             }
             case Kind::bcj2: {
+                // The main stream first: when its decode thread starts at
+                // once, it decodes while this thread reads the side streams.
+                auto main = stream(node.inputs[0]);
+                if (!main) return main;
                 Contiguous side[3];
                 for (std::size_t k = 0; k < 3; ++k) {
                     auto bytes = whole(node.inputs[k + 1]);
                     if (!bytes) return std::unexpected(bytes.error());
                     side[k] = std::move(*bytes);
                 }
-                auto main = stream(node.inputs[0]);
-                if (!main) return main;
                 return make_bcj2_source(std::move(*main), side[0].bytes, side[1].bytes,
                                         side[2].bytes, node.size,
                                         {side[0].owner, side[1].owner, side[2].owner});
