@@ -47,11 +47,31 @@ enum : std::size_t {
 
 }  // namespace
 
+// Brings in the next input byte once the range has shrunk below kTop. Whether
+// it does depends on the data, so on x86-64 conditional moves replace the
+// branch no predictor could guess; the byte is read either way, which the
+// input margin allows.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define LZMA_NORMALIZE                                               \
+    {                                                                \
+        const std::uint32_t shifted_range_ = range << 8;             \
+        const std::uint32_t shifted_code_ = (code << 8) | *in;       \
+        asm("cmpl %[top], %[range]\n\t"                              \
+            "cmovbl %[shifted_range], %[range]\n\t"                  \
+            "cmovbl %[shifted_code], %[code]\n\t"                    \
+            "adcq $0, %[in]"                                         \
+            : [range] "+r"(range), [code] "+r"(code), [in] "+r"(in)  \
+            : [shifted_range] "r"(shifted_range_),                   \
+              [shifted_code] "r"(shifted_code_), [top] "i"(kTop)     \
+            : "cc");                                                 \
+    }
+#else
 #define LZMA_NORMALIZE              \
     if (range < kTop) {             \
         range <<= 8;                \
         code = (code << 8) | *in++; \
     }
+#endif
 
 #define LZMA_BIT(prob_ptr, bit_out)                   \
     {                                                 \
@@ -273,6 +293,9 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
     const unsigned lit_mask = (1u << (props_.lc + props_.lp)) - 1;
     const unsigned pb_mask = (1u << props_.pb) - 1;
     LzmaResult result = LzmaResult::ok;
+    // The byte before dic[pos], which picks the literal table; kept in a
+    // register rather than read back from the window (0 at the start).
+    unsigned prev = bias + pos == 0 ? 0u : dic[(pos != 0 ? pos : dic_size) - 1];
 
     while (pos < limit && in < in_limit) {
         const std::uint64_t total = bias + pos;
@@ -280,7 +303,6 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
         unsigned bit;
         LZMA_BIT(probs + kIsMatch + (state << 4) + pos_state, bit)
         if (bit == 0) {
-            const unsigned prev = total == 0 ? 0u : dic[(pos != 0 ? pos : dic_size) - 1];
             std::uint16_t* lit =
                 probs + kLiteral +
                 0x300 * ((((static_cast<unsigned>(total) << 8) | prev) >> lit_shift) & lit_mask);
@@ -323,7 +345,8 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                     if (sym < 0x100) LZMA_LITERAL_BIT(lit, sym, pv)
                 }
             }
-            dic[pos++] = static_cast<std::uint8_t>(sym);
+            prev = sym & 0xFFu;
+            dic[pos++] = static_cast<std::uint8_t>(prev);
             state = kStateAfterLiteral[state];
             continue;
         }
@@ -397,7 +420,8 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 LZMA_BIT(probs + kIsRep0Long + (state << 4) + pos_state, bit)
                 if (bit == 0) {
                     const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
-                    dic[pos] = dic[src];
+                    prev = dic[src];
+                    dic[pos] = static_cast<std::uint8_t>(prev);
                     ++pos;
                     state = state < 7 ? 9 : 11;
                     continue;
@@ -455,6 +479,7 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             }
         }
         pos += count;
+        prev = dic[pos - 1];
     }
 
     range_ = range;
