@@ -67,5 +67,5 @@ med = {n: statistics.median(v) for n, v in rows.items()}
 print(f"{'run':8} {'median s':>9} {'min s':>7} {'max s':>7}   ({len(rows['install'])} alternating runs each)")
 for n in ('extract', 'install'):
     print(f"{n:8} {med[n]:9.3f} {min(rows[n]):7.3f} {max(rows[n]):7.3f}")
-print(f"install / extract: {med['install'] / med['extract']:.3f}x (target at most 1.1x)")
+print(f"install / extract: {med['install'] / med['extract']:.3f}x (target at most 1.05x)")
 PY
