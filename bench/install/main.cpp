@@ -2,15 +2,36 @@
 //   install  the whole pipeline (install_with) with DEST as the chosen folder
 //   extract  the archive reader alone (extract_payload) into DEST
 // Prints the seconds the operation took; the script runs both side by side.
+// With QUENLET_BENCH_STEPS set, an install also prints on stderr the seconds
+// at which it passed each of its steps, to show where its time goes.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "install/extract_payload.h"
 #include "install/pipeline.h"
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/text.h"
+
+namespace {
+LARGE_INTEGER frequency, start;
+
+// The reader passes one point per file; only the first of a run is shown.
+void print_step(std::string_view point) {
+    static std::string last;
+    if (point == last) return;
+    last = point;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    std::fprintf(stderr, "%8.4f %.*s\n",
+                 static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart,
+                 static_cast<int>(point.size()), point.data());
+}
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) {
@@ -22,8 +43,9 @@ int wmain(int argc, wchar_t** argv) {
     // The Start Menu link and the registry entry stay inside the bench's own places.
     SetEnvironmentVariableW(L"APPDATA", quenlet::platform::join_path(dest, L"appdata").c_str());
 
-    LARGE_INTEGER frequency, start, end;
+    LARGE_INTEGER end;
     QueryPerformanceFrequency(&frequency);
+    if (std::getenv("QUENLET_BENCH_STEPS") != nullptr) quenlet::platform::set_step_hook(print_step);
     QueryPerformanceCounter(&start);
     std::string error;
     if (mode == L"install") {

@@ -6,6 +6,12 @@
 # Usage: bench/install/run.sh [ROUNDS] [one|split]   (default 7 split)
 # "one" packs the payload as one solid block per kind, "split" in the default
 # size-bounded blocks decoded on several cores: run both to see the gain.
+# The runs write under ${TMPDIR:-/tmp}. An install makes its uninstall script
+# and its shortcut durable (written, flushed, renamed); under Wine the flush
+# is an fsync, which on a disk file system also waits for the payload just
+# written, and on tmpfs costs nothing: TMPDIR=/dev/shm shows the rest of the
+# pipeline alone. QUENLET_BENCH_STEPS=1 "$run" "$exe" install DEST prints
+# when an install passed each of its steps.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-7}
