@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# pack-payload.sh [--block-size=SIZE | --one-block] FOLDER_PARENT OUT.7z
+# pack-payload.sh [--block-size=SIZE | --one-block] [--dictionary=SIZE]
+#                 FOLDER_PARENT OUT.7z
 # Packs every item inside FOLDER_PARENT (for the installer: its Release
 # folder) into a 7z archive laid out the way the installer's reader is tuned
-# for, at the strongest settings: data files in LZMA2 (32 MiB dictionary),
-# .exe/.dll files through BCJ2 (LZMA2 32 MiB main stream, LZMA call and jump
-# streams with lc0 lp2 and a 1 MiB dictionary), header LZMA-packed.
+# for, at the strongest settings: data files in LZMA2, .exe/.dll files
+# through BCJ2 (LZMA2 main stream, LZMA call and jump streams with lc0 lp2
+# and a 1 MiB dictionary), header LZMA-packed.
 # Each kind is cut into solid blocks of at most SIZE bytes of input (7zz size
 # syntax, default 32m), which the reader decodes on several cores at once;
 # --one-block keeps one solid block per kind (smallest archive, one core).
+# The LZMA2 dictionary (7zz size syntax) is 16m for blocks and 32m for one
+# block: two blocks decode side by side, each in a window of the dictionary's
+# size, and a window's pages cost the system a fault each on first use, so
+# the smaller one is faster and needs half the memory for a size 0.2-0.3 %
+# larger.
 # Fails loudly on any problem and checks the result with 7zz.
 #
 # The same input gives the same archive bytes on any machine: 7zz reads a
@@ -18,17 +24,32 @@
 set -euo pipefail
 export LC_ALL=C
 
-block_size=32m
-case ${1:-} in
-  --one-block) block_size=""; shift ;;
-  --block-size=*) block_size=${1#--block-size=}; shift ;;
-esac
-if [ $# -ne 2 ]; then
-  echo "usage: pack-payload.sh [--block-size=SIZE | --one-block] FOLDER_PARENT OUT.7z" >&2
+usage() {
+  echo "usage: pack-payload.sh [--block-size=SIZE | --one-block] [--dictionary=SIZE] FOLDER_PARENT OUT.7z" >&2
   exit 2
-fi
+}
+block_size=32m
+dictionary=default
+while [ $# -gt 2 ]; do
+  case $1 in
+    --one-block) block_size="" ;;
+    --block-size=*) block_size=${1#--block-size=} ;;
+    --dictionary=*) dictionary=${1#--dictionary=} ;;
+    *) usage ;;
+  esac
+  shift
+done
+[[ $# -eq 2 && $1 != --* ]] || usage
 [[ -z $block_size || $block_size =~ ^[0-9]+[kmg]?$ ]] || {
   echo "pack-payload: bad block size: $block_size" >&2
+  exit 2
+}
+if [ "$dictionary" = default ]; then
+  dictionary=32m
+  [ -n "$block_size" ] && dictionary=16m
+fi
+[[ $dictionary =~ ^[0-9]+[kmg]?$ ]] || {
+  echo "pack-payload: bad dictionary size: $dictionary" >&2
   exit 2
 }
 command -v 7zz >/dev/null || { echo "pack-payload: 7zz not found (apt package 7zip)" >&2; exit 1; }
@@ -76,10 +97,10 @@ common=(-t7z -bd -bso0 -bsp0 -mmt=2 -mx=9 -mhc=on -mhe=off "-ms=${block_size:-on
   -mta=off -mtm=on -mqs=on)
 
 # Block 0: folders and data files.
-7zz a "${common[@]}" -mf=off -m0=LZMA2:d32m "${excludes[@]}" -- "$tmp" "${items[@]}"
+7zz a "${common[@]}" -mf=off "-m0=LZMA2:d$dictionary" "${excludes[@]}" -- "$tmp" "${items[@]}"
 # Block 1: executables, added to the same archive; block 0 is copied as it is.
 if [ -n "$(find . \( -iname '*.exe' -o -iname '*.dll' \) -type f -print -quit)" ]; then
-  7zz a "${common[@]}" -m0=BCJ2 -m1=LZMA2:d32m -m2=LZMA:d1m:lc0:lp2 -m3=LZMA:d1m:lc0:lp2 \
+  7zz a "${common[@]}" -m0=BCJ2 "-m1=LZMA2:d$dictionary" -m2=LZMA:d1m:lc0:lp2 -m3=LZMA:d1m:lc0:lp2 \
     -mb0s0:1 -mb0s1:2 -mb0s2:3 "${includes[@]}" -- "$tmp"
 fi
 

@@ -22,7 +22,8 @@ case $layout in
   *) echo "usage: bench/install/run.sh [ROUNDS] [one|split]" >&2; exit 2 ;;
 esac
 out="$root/bench/out"
-archive="$out/install-payload-$layout.7z"
+# Named by the version of tools/pack-payload.sh, so a change to it packs afresh.
+archive="$out/install-payload-$layout-$(sha256sum "$root/tools/pack-payload.sh" | cut -c1-8).7z"
 if [ ! -f "$archive" ]; then
   # bench/sevenz builds the ~64 MiB tree (and measures the reader on the host
   # once); the installer also needs its main executable in it.

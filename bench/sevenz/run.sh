@@ -76,7 +76,9 @@ if [[ " $payloads " == *" stripped "* && ! -d "$stripped/Release" ]]; then
   add_data "$stripped"
 fi
 
-# Archives: sevenz-<payload>-<layout>.7z.
+# Archives: sevenz-<payload>-<layout>-<packer>.7z, where <packer> names the
+# version of tools/pack-payload.sh, so a change to it packs afresh.
+packer=$(sha256sum "$root/tools/pack-payload.sh" | cut -c1-8)
 archives=()
 for p in $payloads; do
   case $p in
@@ -85,7 +87,7 @@ for p in $payloads; do
     *) echo "bench: unknown payload $p" >&2; exit 2 ;;
   esac
   for layout in one split; do
-    a="$out/sevenz-$p-$layout.7z"
+    a="$out/sevenz-$p-$layout-$packer.7z"
     if [ ! -f "$a" ]; then
       if [ $layout = one ]; then
         bash "$root/tools/pack-payload.sh" --one-block "$tree" "$a"
@@ -93,7 +95,7 @@ for p in $payloads; do
         bash "$root/tools/pack-payload.sh" "$tree" "$a"
       fi
     fi
-    archives+=("$p-$layout")
+    archives+=("$p-$layout-$packer")
   done
 done
 echo "extracting into: ${SEVENZ_BENCH_DEST:-$out}; $(nproc) processors; load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -167,6 +169,7 @@ for a, tools in rows.items():
         print(f"  threaded / serial ({ours}): wall {ratio:.2f}x{flag}")
 print()
 for a, size in sizes.items():
-    if a.endswith('-split') and a[:-6] + '-one' in sizes:
-        print(f"{a}: size {size / sizes[a[:-6] + '-one']:.4f}x the one-block archive")
+    one = a.replace('-split-', '-one-')
+    if '-split-' in a and one in sizes:
+        print(f"{a}: size {size / sizes[one]:.4f}x the one-block archive")
 PY

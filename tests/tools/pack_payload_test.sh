@@ -51,5 +51,21 @@ if SOURCE_DATE_EPOCH=yesterday bash "$pack" one bad.7z 2>bad.log || [ -e bad.7z 
   fail "a malformed SOURCE_DATE_EPOCH was not refused: $(cat bad.log)"
 fi
 
+# The dictionary can be set, after the layout switch; 7zz names 1 MiB
+# LZMA2:20. Malformed switches are refused before anything is packed.
+mkdir -p dict/Release
+seq 1 400000 >dict/Release/data.txt
+bash "$pack" --one-block --dictionary=1m dict dict.7z
+methods=$(7zz l -slt dict.7z | sed -n 's/^Method = //p' | sort -u | tr '\n' ' ')
+[ "$methods" = " LZMA2:20 " ] || fail "--dictionary=1m was not used: $methods"
+for args in "--dictionary=1x dict refused.7z" "--dictionary= dict refused.7z" \
+  "--blocks=2 dict refused.7z" "--one-block refused.7z"; do
+  rm -f refused.7z
+  # shellcheck disable=SC2086 # each row is a list of arguments
+  if bash "$pack" $args 2>refused.log || [ -e refused.7z ]; then
+    fail "pack-payload accepted: $args"
+  fi
+done
+
 ((failures == 0)) || exit 1
 echo "pack-payload: deterministic"
