@@ -207,6 +207,8 @@ class ConcurrentRun {
             needs_.push_back(folder_memory(archive_.streams, plan_.folders[f].index,
                                            options_.parallel, options_.writer_memory));
             order_.push_back(f);
+            const std::uint64_t size = plan_.folders[f].size;
+            unfinished_ += std::min(size, UINT64_MAX - unfinished_);
         }
         // Largest first: the small folders then fill in beside the long ones
         // instead of one large folder running alone at the end.
@@ -269,14 +271,8 @@ class ConcurrentRun {
     // while its reader (filters, checksums, writing: a small part of the
     // work) shares the other cores with the small folders.
     bool dominates(std::size_t planned) const {
-        std::uint64_t others = 0;
-        const auto add = [&](std::size_t f) {
-            others += std::min(plan_.folders[f].size, UINT64_MAX - others);
-        };
-        for (std::size_t k = next_; k < order_.size(); ++k) add(order_[k]);
-        for (const std::size_t f : running_folders_)
-            if (f != planned) add(f);
-        return plan_.folders[planned].size / 2 >= others;
+        const std::uint64_t size = plan_.folders[planned].size;
+        return size / 2 >= unfinished_ - std::min(size, unfinished_);
     }
 
     bool stopped(std::size_t entry) const {
@@ -366,6 +362,7 @@ class ConcurrentRun {
             {
                 std::lock_guard lock(mutex_);
                 in_flight_ -= std::min(needs_[planned], options_.memory_limit);
+                unfinished_ -= std::min(plan_.folders[planned].size, unfinished_);
                 --running_;
                 std::erase(running_folders_, planned);
                 if (start_worker_[planned].load(std::memory_order_relaxed)) --decode_threads_;
@@ -451,6 +448,8 @@ class ConcurrentRun {
     std::string error_;
     std::size_t next_ = 0;  // in order_: the next folder to start
     std::uint64_t in_flight_ = 0;
+    // Bytes of the folders not finished yet (saturating), started or not.
+    std::uint64_t unfinished_ = 0;
     std::size_t running_ = 0;
     std::vector<std::size_t> running_folders_;  // in plan_
     std::size_t decode_threads_ = 0;            // started or asked for, of running folders
