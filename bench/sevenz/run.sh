@@ -7,8 +7,9 @@
 # with their debug sections, plus text data) and "stripped" (DLLs stripped
 # like release binaries, plus the same data). Runs alternate, each into a
 # fresh folder; prints per archive its size, the median wall time, CPU time
-# and peak RSS of each tool, our ratios to both 7zz runs, and our threaded
-# run against our own --no-threads run (flagged when threads gain nothing).
+# and peak RSS of each tool, our ratios to both 7zz runs (the median over
+# rounds of each round's ratio), and our threaded run against our own
+# --no-threads run (flagged when threads gain nothing).
 # Usage: bench/sevenz/run.sh [ROUNDS]   (default 7)
 # SEVENZ_BENCH_DEST=/dev/shm puts the extracted trees on tmpfs, so the figures
 # show decoding rather than the disk's write-back (default: bench/out).
@@ -135,7 +136,7 @@ for ((r = 0; r < rounds; r++)); do
       mkdir -p "$dest"
       sync
       command_of "$name" "$dest" "$out/sevenz-$a.7z"
-      /usr/bin/time -f "$a $name %e %U %S %M" -a -o "$results" "${cmd[@]}"
+      python3 "$root/bench/sevenz/measure.py" "$results" "$a $name" "${cmd[@]}"
     done
     case $a in dlls-*) tree=$payload ;; *) tree=$stripped ;; esac
     for name in ours ours-serial; do
@@ -152,6 +153,12 @@ for line in open(sys.argv[1]):
     a, name, wall, user, sys_, rss = line.split()
     rows.setdefault(a, {}).setdefault(name, []).append((float(wall), float(user) + float(sys_), int(rss)))
 sizes = dict((l.split()[0], int(l.split()[1])) for l in open(sys.argv[2]))
+
+# Ratios pair the runs of one round, which ran minutes apart from other
+# rounds' on a machine whose speed drifts; the median is over rounds.
+def ratio(runs, refs, i):
+    return statistics.median(r[i] / f[i] for r, f in zip(runs, refs))
+
 for a, tools in rows.items():
     med = {n: tuple(statistics.median(v[i] for v in rs) for i in range(3)) for n, rs in tools.items()}
     print(f"\n{a}: {sizes[a]} bytes (median of {len(tools['ours'])} runs)")
@@ -159,14 +166,13 @@ for a, tools in rows.items():
     for n, (w, c, m) in med.items():
         print(f"  {n:10} {w:8.3f} {c:8.3f} {m / 1024:9.1f}")
     for ours in [n for n in ('ours', 'ours-serial', 'base', 'base-serial') if n in med]:
-        w, c, m = med[ours]
         for ref in ('7zz-mmt1', '7zz'):
-            w0, c0, m0 = med[ref]
-            print(f"  {ours} / {ref + ':':9} wall {w / w0:.2f}x  cpu {c / c0:.2f}x  peak memory {m / m0:.2f}x")
+            r = [ratio(tools[ours], tools[ref], i) for i in range(3)]
+            print(f"  {ours} / {ref + ':':9} wall {r[0]:.3f}x  cpu {r[1]:.3f}x  peak memory {r[2]:.2f}x")
     for ours in [n for n in ('ours', 'base') if n in med]:
-        ratio = med[ours][0] / med[ours + '-serial'][0]
-        flag = "  <-- threaded run NOT faster than serial" if ratio >= 1.0 else ""
-        print(f"  threaded / serial ({ours}): wall {ratio:.2f}x{flag}")
+        r = ratio(tools[ours], tools[ours + '-serial'], 0)
+        flag = "  <-- threaded run NOT faster than serial" if r >= 1.0 else ""
+        print(f"  threaded / serial ({ours}): wall {r:.3f}x{flag}")
 print()
 for a, size in sizes.items():
     one = a.replace('-split-', '-one-')
