@@ -3,6 +3,7 @@
 #include "codec/lzma/lzma_sources.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "codec/lzma/lzma2_decoder.h"
@@ -27,6 +28,16 @@ std::expected<std::vector<std::uint8_t>, ReaderError> read_all(ByteSource& sourc
     }
     if (out.size() != size) return std::unexpected(ReaderError::corrupt_data);
     return out;
+}
+
+void WindowSource::prefault(std::size_t begin, std::size_t end) {
+    // The smallest page size of the systems we build for.
+    constexpr std::uintptr_t kPage = 4096;
+    if (buffer_.data() == nullptr || begin >= end || end > window_size_) return;
+    const auto base = reinterpret_cast<std::uintptr_t>(buffer_.data());
+    for (std::uintptr_t page = (base + begin + kPage - 1) & ~(kPage - 1); page < base + end;
+         page += kPage)
+        *reinterpret_cast<volatile std::uint8_t*>(page) = 0;
 }
 
 namespace {

@@ -33,6 +33,12 @@ class WindowSource : public ByteSource {
     // The window's memory, for a caller that has read a stream whose window
     // held all of it; the source must not be read again.
     WindowBuffer take_window() { return std::move(buffer_); }
+    // Writes the first byte of each memory page that starts inside
+    // window[begin, end), so that the system has the page in place before
+    // the decoder first writes there. The caller makes sure the decoder
+    // writes nowhere in that range meanwhile; it overwrites those bytes later
+    // and never reads a byte it has not written.
+    void prefault(std::size_t begin, std::size_t end);
 
   protected:
     WindowBuffer buffer_;
