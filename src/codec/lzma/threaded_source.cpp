@@ -14,9 +14,10 @@
 // Before it sleeps, the reader puts in place the pages of the window the
 // worker has not reached on its first pass: the page faults of a fresh
 // window are a good part of the decoding time, and taken there they leave
-// the worker's path. The worker reserves each run's room before decoding
-// it, the reader touches only beyond that room and a run further, and a
-// worker that does catch up waits for the touch it would overlap.
+// the worker's path. The worker's next run starts where what it has
+// published ends, and takes at most a piece; the reader touches only a
+// piece beyond that run, and a worker that does catch up waits for the
+// touch it would overlap.
 //
 // A source told to start its worker later decodes on the reader's thread
 // until then; the worker takes over at the next run, from where the reader
@@ -55,7 +56,7 @@ class ThreadedSource final : public ByteSource {
                                                            WindowSource::kPieceSize)),
           first_pass_(std::min<std::uint64_t>(total, inner_->window_size())) {
         if (start_ == nullptr) {
-            worker_ = std::thread([this] { work(0); });
+            worker_ = std::thread([this] { work(); });
             started_at_open.fetch_add(1, std::memory_order_relaxed);
         }
     }
@@ -75,9 +76,8 @@ class ThreadedSource final : public ByteSource {
             if (!start_->load(std::memory_order_acquire)) return inline_next();
             // Every run handed out so far has been released by this call.
             released_ = taken_;
-            reserved_ = taken_;
             try {
-                worker_ = std::thread([this] { work(taken_); });
+                worker_ = std::thread([this] { work(); });
                 joined_mid_stream.fetch_add(1, std::memory_order_relaxed);
             } catch (const std::system_error&) {
                 // No thread to be had: this one keeps decoding.
@@ -110,10 +110,14 @@ class ThreadedSource final : public ByteSource {
     // woken for what the queue holds.
     bool batch_ready() const { return queued_ >= batch_ || last_queued_; }
 
+    // With the lock held: the stream offset of the bytes the worker has
+    // published so far, where its next run starts.
+    std::uint64_t published() const { return released_ + holding_ + queued_; }
+
     // With `lock` held on entry and return: touches the next stretch of the
     // window's first pass beyond the worker's reach; false if none is left.
     bool touch_ahead(std::unique_lock<std::mutex>& lock) {
-        const std::uint64_t begin = std::max(touched_, reserved_ + 2 * WindowSource::kPieceSize);
+        const std::uint64_t begin = std::max(touched_, published() + 2 * WindowSource::kPieceSize);
         const std::uint64_t end = std::min(begin + kTouchStep, first_pass_);
         if (begin >= end) return false;
         touching_from_ = begin;
@@ -136,29 +140,24 @@ class ThreadedSource final : public ByteSource {
         return piece;
     }
 
-    void work(std::uint64_t published) {
+    void work() {
         const std::uint64_t window = inner_->window_size();
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] {
-                    return stop_ ||
-                           ((total_ <= window ||
-                             released_ + window >= published + WindowSource::kPieceSize) &&
-                            touching_from_ >= published + WindowSource::kPieceSize);
+                    const std::uint64_t run_end = published() + WindowSource::kPieceSize;
+                    return stop_ || ((total_ <= window || released_ + window >= run_end) &&
+                                     touching_from_ >= run_end);
                 });
                 if (stop_) return;
-                reserved_ = published;
             }
             Piece piece = inner_->next();
             const bool last = !piece || piece->empty();
             bool wake;
             {
                 std::lock_guard lock(mutex_);
-                if (piece) {
-                    published += piece->size();
-                    queued_ += piece->size();
-                }
+                if (piece) queued_ += piece->size();
                 last_queued_ = last;
                 queue_.push_back(std::move(piece));
                 wake = batch_ready();
@@ -182,8 +181,6 @@ class ThreadedSource final : public ByteSource {
     bool last_queued_ = false;
     // Window offsets = stream offsets on the first pass, which ends here.
     const std::uint64_t first_pass_;
-    // The worker's next run starts here, and takes at most a piece.
-    std::uint64_t reserved_ = 0;
     std::uint64_t touched_ = 0;  // the reader has touched the pages up to here
     static constexpr std::uint64_t kNotTouching = UINT64_MAX;
     std::uint64_t touching_from_ = kNotTouching;
