@@ -107,8 +107,18 @@ std::expected<std::unique_ptr<codec::FileWriter>, std::string> DiskSink::open_fi
         const std::wstring parent = path.substr(0, separator);
         if (!platform::is_directory(parent)) (void)platform::create_directories(parent);
     }
+    // A new file where there is none, the usual case: Wine carries out
+    // CREATE_ALWAYS as an open and a truncation to zero, and ext4 takes a file
+    // truncated to zero for one being replaced, so it sends the data to the
+    // disk at close and the next flush anywhere on the volume (the uninstall
+    // script's) waits for the whole payload. Only a file that is there is
+    // replaced.
     platform::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && GetLastError() == ERROR_FILE_EXISTS) {
+        file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
     if (!file) return std::unexpected(io_error("cannot create file", path, GetLastError()));
     platform::step_point("unpacking");
     return std::make_unique<DiskFileWriter>(path, std::move(file), on_written_);
