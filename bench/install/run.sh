@@ -2,15 +2,17 @@
 # Install benchmark: the whole perform_install pipeline against the archive
 # reader alone (extract_payload), both in one Windows program under Wine with
 # the ~64 MiB benchmark payload of bench/sevenz embedded. Runs alternate, each
-# into a fresh folder; prints the medians and the ratio install / extract.
+# into a fresh folder; prints the medians and the median of the rounds'
+# ratios install / extract.
 # Usage: bench/install/run.sh [ROUNDS] [one|split]   (default 7 split)
 # "one" packs the payload as one solid block per kind, "split" in the default
 # size-bounded blocks decoded on several cores: run both to see the gain.
 # The runs write under ${TMPDIR:-/tmp}. An install makes its uninstall script
 # and its shortcut durable (written, flushed, renamed); under Wine the flush
-# is an fsync, which on a disk file system also waits for the payload just
-# written, and on tmpfs costs nothing: TMPDIR=/dev/shm shows the rest of the
-# pipeline alone. QUENLET_BENCH_STEPS=1 "$run" "$exe" install DEST prints
+# is an fsync, which on ext4 also waits for any payload file that the file
+# system chose to send to the disk early (one truncated to zero, see
+# DiskSink::open_file), and on tmpfs costs nothing: TMPDIR=/dev/shm shows the
+# rest of the pipeline alone. QUENLET_BENCH_STEPS=1 "$run" "$exe" install DEST prints
 # when an install passed each of its steps.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -74,5 +76,8 @@ med = {n: statistics.median(v) for n, v in rows.items()}
 print(f"{'run':8} {'median s':>9} {'min s':>7} {'max s':>7}   ({len(rows['install'])} alternating runs each)")
 for n in ('extract', 'install'):
     print(f"{n:8} {med[n]:9.3f} {min(rows[n]):7.3f} {max(rows[n]):7.3f}")
-print(f"install / extract: {med['install'] / med['extract']:.3f}x (target at most 1.05x)")
+# Each round's pair shares that minute's machine speed; the median of the
+# rounds' ratios leaves the drift between minutes out.
+ratio = statistics.median(i / e for e, i in zip(rows['extract'], rows['install']))
+print(f"install / extract: {ratio:.3f}x, median of the rounds' ratios (target at most 1.05x)")
 PY
