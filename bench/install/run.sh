@@ -11,9 +11,9 @@
 # and its shortcut durable (written, flushed, renamed); under Wine the flush
 # is an fsync, which on ext4 also waits for any payload file that the file
 # system chose to send to the disk early (one truncated to zero, see
-# DiskSink::open_file), and on tmpfs costs nothing: TMPDIR=/dev/shm shows the
-# rest of the pipeline alone. QUENLET_BENCH_STEPS=1 "$run" "$exe" install DEST prints
-# when an install passed each of its steps.
+# DiskSink::open_file), and on tmpfs costs nothing: TMPDIR=/dev/shm shows
+# the rest of the pipeline alone. QUENLET_BENCH_STEPS=1 "$run" "$exe"
+# install DEST prints when an install passed each of its steps.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-7}

@@ -113,12 +113,12 @@ std::expected<std::unique_ptr<codec::FileWriter>, std::string> DiskSink::open_fi
     // disk at close and the next flush anywhere on the volume (the uninstall
     // script's) waits for the whole payload. Only a file that is there is
     // replaced.
-    platform::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file && GetLastError() == ERROR_FILE_EXISTS) {
-        file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    }
+    const auto create = [&path](DWORD disposition) {
+        return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    platform::UniqueHandle file(create(CREATE_NEW));
+    if (!file && GetLastError() == ERROR_FILE_EXISTS) file.reset(create(CREATE_ALWAYS));
     if (!file) return std::unexpected(io_error("cannot create file", path, GetLastError()));
     platform::step_point("unpacking");
     return std::make_unique<DiskFileWriter>(path, std::move(file), on_written_);
