@@ -18,6 +18,7 @@
 #include "app/unattended.h"
 #include "install/product.h"
 #include "platform/error_text.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 #include "shell/asset_resolver.h"
 #include "shell/single_instance.h"
@@ -59,17 +60,17 @@ void name_thread(HANDLE thread, const wchar_t* name) {
 // thread keeps the default 1 MiB stack.
 std::expected<AppContext, std::string> build_context_on_large_stack(bool& thread_failed) {
     ContextJob job;
-    HANDLE thread = CreateThread(nullptr, kContextStack, build_context_thread, &job,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, nullptr);
+    platform::UniqueHandle thread(CreateThread(nullptr, kContextStack, build_context_thread, &job,
+                                               STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED,
+                                               nullptr));
     if (!thread) {
         thread_failed = true;
         return std::unexpected("unable to create thread with 8MiB stack: " +
                                platform::system_error_text(GetLastError()));
     }
-    name_thread(thread, L"build application context");
-    ResumeThread(thread);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    name_thread(thread.get(), L"build application context");
+    ResumeThread(thread.get());
+    WaitForSingleObject(thread.get(), INFINITE);
     if (!job.result) return std::unexpected("the context thread ended without a result");
     return std::move(*job.result);
 }

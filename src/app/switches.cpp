@@ -1,6 +1,7 @@
 #include "app/switches.h"
 
 #include "platform/text.h"
+#include "text/ascii.h"
 
 namespace quenlet::app {
 namespace {
@@ -9,15 +10,8 @@ bool is_blank(char16_t c) {
     return c == u' ' || c == u'\t';
 }
 
-char16_t upper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
 bool same_switch(std::u16string_view token, std::u16string_view name) {
-    if (token.size() != name.size()) return false;
-    for (size_t i = 0; i < token.size(); ++i)
-        if (upper(token[i]) != name[i]) return false;
-    return true;
+    return text::equals_ignoring_ascii_case(token, name);
 }
 
 // The program name ends at the closing quote when it starts with one, else
@@ -47,7 +41,8 @@ std::expected<Switches, std::string> parse_switches(std::u16string_view command_
     for (;;) {
         while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
         if (rest.empty()) break;
-        if (rest.size() >= 3 && rest[0] == u'/' && upper(rest[1]) == u'D' && rest[2] == u'=') {
+        if (rest.size() >= 3 && rest[0] == u'/' && text::ascii_upper(rest[1]) == u'D' &&
+            rest[2] == u'=') {
             // Everything after "/D=" is the folder, spaces included.
             const std::u16string_view folder = trim(rest.substr(3));
             if (folder.empty()) return std::unexpected("/D= needs a folder");

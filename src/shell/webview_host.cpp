@@ -40,9 +40,7 @@ constexpr const wchar_t* kWindowClass = kMainWindowClass;
 constexpr UINT kDeliverMessage = WM_APP + 1;
 constexpr int kIconResource = 32512;
 
-std::string hresult_text(HRESULT hr) {
-    return platform::system_error_text(static_cast<uint32_t>(hr));
-}
+using platform::hresult_text;
 
 // Takes a string WebView2 allocated and frees it.
 std::string take_string(LPWSTR text) {
