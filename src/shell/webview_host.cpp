@@ -69,7 +69,7 @@ using NewWindowRequested =
                 wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs*>;
 using BrowserExited =
     ComCallback<wv2::IBrowserProcessExitedHandler, wv2::kIidBrowserProcessExitedHandler,
-                wv2::ICoreWebView2Environment*, IUnknown*>;
+                wv2::ICoreWebView2Environment*, wv2::ICoreWebView2BrowserProcessExitedEventArgs*>;
 
 // After the window has closed: how long the runtime's browser processes get
 // to let go of the data folder, and its removal to succeed. The process ends
@@ -202,7 +202,8 @@ HRESULT Host::on_environment(HRESULT result, wv2::ICoreWebView2Environment* envi
         browser_exit_ = subscribe<BrowserExited>(
             environment5.get(), &wv2::ICoreWebView2Environment5::add_BrowserProcessExited,
             &wv2::ICoreWebView2Environment5::remove_BrowserProcessExited,
-            [this](wv2::ICoreWebView2Environment*, IUnknown*) {
+            [this](wv2::ICoreWebView2Environment*,
+                   wv2::ICoreWebView2BrowserProcessExitedEventArgs*) {
                 browser_exited_ = true;
                 return S_OK;
             });
