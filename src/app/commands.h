@@ -1,10 +1,13 @@
-// The real command bodies of the installer, as the dispatcher's table.
+// The installer's commands: the one table the page's calls and the silent run
+// go through. A new command is one entry here, its body, and its page call.
 #pragma once
+
+#include <span>
 
 #include "app/dispatcher.h"
 
 namespace quenlet::app {
 
-CommandBodies real_command_bodies();
+std::span<const Command> installer_commands();
 
 }  // namespace quenlet::app

@@ -100,17 +100,10 @@ int run() {
     }
 
     shell::ShellConfig config;
-    // The shell's facilities, in this order: the URL opener with link
-    // interception, then the dialogs (folder picker, alert and confirm).
-    config.opener = true;
-    config.link_interception = true;
-    config.dialogs = true;
-
     // The command dispatcher takes every call that is not a shell operation.
-    CommandBodies bodies = real_command_bodies();
-    config.dispatch = [&bodies](std::string_view name, std::string_view args_json,
-                                const InstallProgress& progress) {
-        return dispatch(bodies, name, args_json, progress);
+    config.dispatch = [](std::string_view name, std::string_view args_json,
+                         const InstallProgress& progress) {
+        return dispatch(installer_commands(), name, args_json, progress);
     };
 
     bool thread_failed = false;
@@ -133,8 +126,7 @@ int run() {
     config.dev_tools = context->dev_server;
     // Grants apply to the page the window was made for: the built-in files,
     // or in a development build the development server standing in for them.
-    config.app_origin = context->dev_server ? std::string("http://127.0.0.1:1420")
-                                            : std::string(context->app_origin);
+    config.app_origin = std::string(context->app_origin);
     config.is_granted = [](std::string_view name) { return is_granted(name); };
     config.serve = [](std::string_view uri) -> std::expected<shell::ServedResource, std::string> {
         auto asset = shell::serve(shell::ui_bundle(), uri);

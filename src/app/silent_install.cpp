@@ -45,7 +45,7 @@ class PercentLines {
 
 }  // namespace
 
-int run_silent_install(const CommandBodies& bodies, const Switches& switches,
+int run_silent_install(std::span<const Command> commands, const Switches& switches,
                        const SilentOutput& output) {
     // One step: its status text, the call, its answer; the first failure
     // ends the run with the step's code, as it ends the page's flow.
@@ -53,7 +53,7 @@ int run_silent_install(const CommandBodies& bodies, const Switches& switches,
     auto step = [&](const char* status, std::string_view command, const std::string& args,
                     const InstallProgress& progress = {}) {
         if (status) output.status(status);
-        std::optional<CommandResult> result = dispatch(bodies, command, args, progress);
+        std::optional<CommandResult> result = dispatch(commands, command, args, progress);
         if (result && *result) {
             answer = **result;
             return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "app/dispatcher.h"
@@ -34,7 +35,7 @@ struct SilentOutput {
 };
 
 // Runs the installation that `switches` asks for and answers the exit code.
-int run_silent_install(const CommandBodies& bodies, const Switches& switches,
+int run_silent_install(std::span<const Command> commands, const Switches& switches,
                        const SilentOutput& output);
 
 // The text a silent start beside a running installer gives.

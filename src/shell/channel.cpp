@@ -144,10 +144,11 @@ bool is_shell_operation(std::string_view name) {
     return false;
 }
 
-Routing route_page_message(std::string_view message_json, bool builtin_page,
+Routing route_page_message(std::string_view message_json, std::string_view source,
                            const ChannelRoutes& routes) {
     std::optional<PageCall> call = parse_page_message(message_json);
     if (!call) return {};
+    const bool builtin_page = has_origin(source, routes.app_origin);
     const std::string& name = call->cmd;
     if (!builtin_page || (is_shell_operation(name) && !routes.is_granted(name)))
         return {reply_json(call->id, reply_error("Command " + name + " not allowed by ACL")), {}};

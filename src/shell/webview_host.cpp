@@ -274,12 +274,9 @@ HRESULT Host::on_controller(HRESULT result, wv2::ICoreWebView2Controller* contro
             return on_new_window(args);
         });
 
-    std::string script = std::string("window.__quenlet_features = {links: ") +
-                         (config_.link_interception ? "true" : "false") +
-                         ", dialogs: " + (config_.dialogs ? "true" : "false") + "};\n" +
-                         kInjectedScript;
     webview_->AddScriptToExecuteOnDocumentCreated(
-        widen(script).c_str(), callback<ScriptAdded>([](HRESULT, LPCWSTR) { return S_OK; }).get());
+        widen(kInjectedScript).c_str(),
+        callback<ScriptAdded>([](HRESULT, LPCWSTR) { return S_OK; }).get());
 
     fit_webview();
     controller_->put_IsVisible(TRUE);
@@ -327,19 +324,13 @@ HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
     LPWSTR source = nullptr;
     LPWSTR json = nullptr;
     if (FAILED(args->get_Source(&source))) return S_OK;
-    // Only the page from our own origin may call anything; another document
-    // is answered with refusals.
-    const bool builtin_page = has_origin(take_string(source), config_.app_origin);
+    const std::string source_address = take_string(source);
     if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
-    ChannelRoutes routes{
-        config_.is_granted,
-        [this](std::string_view name, std::string_view args_json) -> std::optional<ShellReply> {
-            if ((name.starts_with("opener:") && !config_.opener) ||
-                (name.starts_with("dialog:") && !config_.dialogs))
-                return std::nullopt;
-            return run_shell_operation(window_, name, args_json);
-        }};
-    Routing routing = route_page_message(take_string(json), builtin_page, routes);
+    ChannelRoutes routes{config_.app_origin, config_.is_granted,
+                         [this](std::string_view name, std::string_view args_json) {
+                             return run_shell_operation(window_, name, args_json);
+                         }};
+    Routing routing = route_page_message(take_string(json), source_address, routes);
     if (routing.command) {
         executor_.submit([this, call = std::move(*routing.command)] { return run_command(call); });
     }
@@ -384,7 +375,7 @@ HRESULT Host::on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs* args)
     LPWSTR uri = nullptr;
     if (SUCCEEDED(args->get_Uri(&uri))) {
         std::string address = take_string(uri);
-        if (config_.opener && is_openable_url(address)) open_with_system(address);
+        if (is_openable_url(address)) open_with_system(address);
     }
     return S_OK;
 }

@@ -1,4 +1,4 @@
-// The silent run against fake bodies: the page's order and texts, the folder
+// The silent run against a table of fake bodies: the page's order and texts, the folder
 // it picks, and the exit code of each failing step.
 #include "app/silent_install.h"
 
@@ -23,40 +23,46 @@ struct Fake {
         if (failing.contains(name)) return std::unexpected(name + "失败: 原因 (os error 5)");
         return ok;
     }
-    CommandBodies bodies() {
-        return CommandBodies{
-            .get_default_install_path =
-                [this] {
-                    calls.push_back("get_default_install_path()");
-                    return recorded;
-                },
-            .try_shutdown_app =
-                [this] {
-                    calls.push_back("try_shutdown_app()");
-                    return answer("try_shutdown_app", "软件未在运行");
-                },
-            .perform_install =
+    std::vector<Command> commands() {
+        return {
+            command("get_default_install_path",
+                    [this] {
+                        calls.push_back("get_default_install_path()");
+                        return recorded;
+                    }),
+            command("try_shutdown_app",
+                    [this] {
+                        calls.push_back("try_shutdown_app()");
+                        return answer("try_shutdown_app", "软件未在运行");
+                    }),
+            command(
+                "perform_install",
                 [this](const std::string& path, const InstallProgress& progress) {
                     calls.push_back("perform_install(" + path + ")");
                     for (uint64_t written : {0, 5, 15, 16, 55, 99, 100}) progress(written, 100);
                     return answer("perform_install", path + "\\lumora\\Release\\velmar.exe");
                 },
-            .create_shortcut =
+                "installPath"),
+            command(
+                "create_shortcut",
                 [this](const std::string& target, const std::string& name) {
                     calls.push_back("create_shortcut(" + target + "," + name + ")");
                     return answer("create_shortcut", "桌面快捷方式已创建");
                 },
-            .save_install_path =
+                "targetPath", "shortcutName"),
+            command(
+                "save_install_path",
                 [this](const std::string& path) {
                     calls.push_back("save_install_path(" + path + ")");
                     return answer("save_install_path", "安装路径已保存");
                 },
+                "installPath"),
         };
     }
     int run(Switches switches) {
         switches.mode = StartMode::silent;
         return run_silent_install(
-            bodies(), switches,
+            commands(), switches,
             SilentOutput{[this](std::string_view line) { status.emplace_back(line); },
                          [this](std::string_view line) { errors.emplace_back(line); }});
     }
