@@ -347,15 +347,27 @@ std::string product_version_of_installer() {
     return narrow(value);
 }
 
+// The Windows version as the registry states it (Wine keeps it there too).
 std::string system_version() {
-    using GetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    const auto get_version = reinterpret_cast<GetVersionFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (!get_version || get_version(&info) != 0) return "(unknown)";
-    return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
-           std::to_string(info.dwBuildNumber);
+    const wchar_t* key = L"Software\\Microsoft\\Windows NT\\CurrentVersion";
+    const auto text = [key](const wchar_t* name) {
+        wchar_t value[64] = {};
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, nullptr, value, &size))
+            return std::string();
+        return narrow(value);
+    };
+    DWORD major = 0, minor = 0, size = sizeof major;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"CurrentMajorVersionNumber", RRF_RT_REG_DWORD,
+                     nullptr, &major, &size) == ERROR_SUCCESS) {
+        size = sizeof minor;
+        RegGetValueW(HKEY_LOCAL_MACHINE, key, L"CurrentMinorVersionNumber", RRF_RT_REG_DWORD,
+                     nullptr, &minor, &size);
+        return std::to_string(major) + "." + std::to_string(minor) + "." +
+               text(L"CurrentBuildNumber");
+    }
+    // Before Windows 10: "6.1" and the build.
+    return text(L"CurrentVersion") + "." + text(L"CurrentBuildNumber");
 }
 
 // The log's records: every line ends in CR LF and starts with a local time

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "standin_log.h"
+
 namespace {
 
 // ---- log ----------------------------------------------------------------
@@ -32,15 +34,6 @@ std::string utf8(const wchar_t* text) {
     std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
     if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     return out;
-}
-
-void log_line(const std::string& line) {
-    wchar_t path[MAX_PATH];
-    if (!GetEnvironmentVariableW(L"QUENLET_STANDIN_LOG", path, MAX_PATH)) return;
-    if (FILE* file = _wfopen(path, L"ab")) {
-        std::fputs((line + "\n").c_str(), file);
-        std::fclose(file);
-    }
 }
 
 LPWSTR co_string(const std::wstring& text) {

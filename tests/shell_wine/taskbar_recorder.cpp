@@ -1,8 +1,7 @@
-// A stand-in for the shell's taskbar list object, registered for its class
-// id by the shell suite: it writes each call the installer makes on it, one
-// per line, to the file named by QUENLET_STANDIN_LOG (the stand-in runtime's
-// log). Its vtable is a plain array filled from the published slot order,
-// independently of the installer's own declaration; any other slot logs
+// A stand-in for the shell's taskbar list object, which the shell suite
+// registers in its place: it writes each call the installer makes on it, one
+// per line, into the stand-ins' log (standin_log.h). Its vtable is a plain array filled from the
+// published slot order, independently of the installer's own declaration; any other slot logs
 // "taskbar unexpected slot".
 #include <windows.h>
 
@@ -11,16 +10,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "standin_log.h"
 
-void log_line(const std::string& line) {
-    wchar_t path[MAX_PATH];
-    if (!GetEnvironmentVariableW(L"QUENLET_STANDIN_LOG", path, MAX_PATH)) return;
-    if (FILE* file = _wfopen(path, L"ab")) {
-        std::fputs((line + "\n").c_str(), file);
-        std::fclose(file);
-    }
-}
+namespace {
 
 constexpr GUID kIids[] = {
     // IUnknown, ITaskbarList, ITaskbarList2, ITaskbarList3
