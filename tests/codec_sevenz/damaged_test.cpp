@@ -371,26 +371,12 @@ TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
 }
 
 // Four LZMA2 folders, the first damaged near its end: whatever the threads
-// did meanwhile, the tree left behind is the one a serial run leaves (entries
-// after the failing one gone, folders only they made too). Once with folder
+// did meanwhile, the tree left behind is the one a serial run leaves (the
+// failing file and the entries after it gone, folders only they made too). Once with folder
 // entries recorded, once with files alone, whose folders the sink makes.
 TEST(ParallelFailure, LeavesWhatTheSerialRunLeaves) {
     TempFolder dir;
     const fs::path tree = dir.path() / "tree";
-    // Words drawn at random: slow enough to decode that later folders are
-    // well under way when the first one fails.
-    const auto words = [](std::size_t size, std::uint32_t seed) {
-        static const char* const kWords[] = {"alpha",   "bravo", "charlie", "delta", "echo",
-                                             "foxtrot", "golf",  "hotel",   "india", "juliet"};
-        std::vector<std::uint8_t> out;
-        while (out.size() < size) {
-            seed = seed * 1664525u + 1013904223u;
-            const std::string w = std::string(kWords[(seed >> 24) % 10]) +
-                                  std::to_string((seed >> 8) % 1000) + ((seed & 31) ? " " : "\n");
-            out.insert(out.end(), w.begin(), w.end());
-        }
-        return out;
-    };
     write_file(tree / "Release" / "a.txt", words(1 << 20, 1));
     write_file(tree / "Release" / "b.txt", words(2 << 20, 2));
     write_file(tree / "Release" / "late" / "deep" / "c.txt", words(2 << 20, 3));
@@ -424,7 +410,8 @@ TEST(ParallelFailure, LeavesWhatTheSerialRunLeaves) {
         one.parallel = false;
         const auto expected = extract_to(bytes, serial, one);
         ASSERT_FALSE(expected.has_value()) << what;
-        ASSERT_TRUE(fs::exists(serial / "Release" / "a.txt")) << what;
+        ASSERT_TRUE(fs::is_directory(serial / "Release")) << what;
+        ASSERT_FALSE(fs::exists(serial / "Release" / "a.txt")) << what << ": the failed file stays";
         ASSERT_FALSE(fs::exists(serial / "Release" / "b.txt")) << what;
 
         for (int round = 0; round < 20; ++round) {

@@ -27,25 +27,6 @@ Outcome check(const fs::path& archive) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-// Entry names are rewritten in a plain header (7zz will not pack them):
-// every name holding `from` gets `to` there instead.
-void rename_entry(std::vector<std::uint8_t>& bytes, const std::string& from,
-                  const std::string& to) {
-    ASSERT_EQ(from.size(), to.size());
-    std::size_t hits = 0;
-    for (std::size_t i = 0; i + 2 * from.size() <= bytes.size(); ++i) {
-        bool same = true;
-        for (std::size_t k = 0; k < from.size() && same; ++k)
-            same = bytes[i + 2 * k] == from[k] && bytes[i + 2 * k + 1] == 0;
-        if (!same) continue;
-        for (std::size_t k = 0; k < to.size(); ++k)
-            bytes[i + 2 * k] = static_cast<std::uint8_t>(to[k]);
-        ++hits;
-    }
-    ASSERT_GE(hits, 1u);
-    fix_header_crcs(bytes);
-}
-
 TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
     TempFolder dir;
     auto tree = [&](const std::string& name) { return dir.path() / name; };

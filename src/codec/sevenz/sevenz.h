@@ -47,11 +47,18 @@ class ExtractSink {
     // Creates or truncates the file, creating missing parent folders first.
     virtual std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
         std::string_view path) = 0;
-    // Undoing what entries past a failure did (see extract_7z), on the
-    // calling thread once every writer is gone. A path that is not there is
-    // fine; a folder that still holds anything stays, without an error.
+    // Undoing what a failed file and entries past a failure did (see
+    // extract_7z): a file once its writer is gone, a folder once every
+    // writer is. A path that is not there is fine; a folder that still holds
+    // anything stays, without an error.
     virtual Result remove_file(std::string_view path) = 0;
     virtual Result remove_empty_directory(std::string_view path) = 0;
+    // Whether two folder paths that differ only in letter case name one
+    // folder here; asked once a failed run is over, before it removes a
+    // folder it made whose name only the case sets apart from one it keeps.
+    // The default answers as Windows compares names, so the folder stays; a
+    // sink on a file system that tells case apart says false.
+    virtual bool same_folder(std::string_view a, std::string_view b);
     // Whether a file or folder is at `path` already. Asked before anything
     // is written, so that a failed run undoes only what it made itself and
     // never replaces a file ahead of a failure a serial run would stop at.
