@@ -95,18 +95,24 @@ struct ExtractOptions {
     // archive holds, after every check and before the first entry is made
     // (e.g. to show progress against it). Not told when a check fails.
     std::function<void(std::uint64_t bytes)> report_total;
+    // Optional: told each time a stream gets a decode thread of its own
+    // (see `parallel`): `mid_stream` false when the thread starts with the
+    // stream, true when it takes over a stream the reading thread had been
+    // decoding. May be called from several threads at once.
+    std::function<void(bool mid_stream)> decode_thread_started;
 };
 
 // Extracts every entry: folders are created, files written whole (entries
 // without data become empty files), each file's CRC-32 is checked. All entry
-// paths, all coder graphs and every folder's memory need are checked before
-// anything is written. Files of one
-// folder are written in archive order; different folders may be written at
-// once. The failure reported is the first in archive order, the one a serial
-// run would meet; entries before it stay written, and what entries after it
-// made (files, and folders no earlier entry needs) is removed again, so the
-// destination holds what a serial run would have left. Every thread has ended
-// on return.
+// paths and kinds, all coder graphs and every folder's memory need are
+// checked before anything is written. Files of one folder are written in archive order;
+// different folders may be written at once. Damage is charged to the file
+// whose bytes were being decoded when it showed. The failure reported is the
+// first in archive order, the one a serial run would meet; entries before it
+// stay written, the file that failed is removed once opened, and what
+// entries after it made (files, and folders no earlier entry needs) is
+// removed again, so the destination holds what a serial run would have left.
+// Every thread has ended on return.
 //
 // Errors: the texts of the kinds in QUENLET_READER_ERRORS (reader_error.h),
 // or any error text of the sink (an input/output failure), unchanged.

@@ -163,7 +163,7 @@ FolderReader::Open folder_opener(const SevenZipStreams& streams, std::size_t fol
     return [&streams, folder, decode_thread, &options, &pool, start_worker] {
         MemoryBudget budget{options.memory_limit};
         return open_7z_folder(streams, folder, decode_thread, budget, &options.release_input, &pool,
-                              start_worker);
+                              start_worker, &options.decode_thread_started);
     };
 }
 
