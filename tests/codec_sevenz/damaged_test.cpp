@@ -446,7 +446,8 @@ TEST_F(Damaged, TraversalNamesWriteNothing) {
     ASSERT_EQ(
         run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=Copy names.7z aa.txt qq"), 0);
     const auto original = read_file(path);
-    for (const char* prefix : {"..", "C:", "\\\\", "/q", "q:"}) {
+    for (const char* prefix :
+         {"..", "C:", "\\\\", "/q", "q:", "q?", "q*", "q|", "<q", "q>", "\"q"}) {
         auto bytes = original;
         std::size_t hits = 0;
         for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
@@ -463,13 +464,36 @@ TEST_F(Damaged, TraversalNamesWriteNothing) {
         fs::create_directories(inside);
         const auto r = extract_to(bytes, inside);
         ASSERT_FALSE(r.has_value()) << prefix;
-        EXPECT_TRUE(r.error().starts_with("unsafe path in archive")) << r.error();
+        EXPECT_TRUE(r.error().starts_with("unsafe path in archive: '" + std::string(prefix)))
+            << r.error();
         // Not even the harmless entry before it was written.
         EXPECT_TRUE(fs::is_empty(inside)) << prefix;
         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dest.path()),
                                 fs::recursive_directory_iterator()),
                   2)
             << prefix;
+    }
+}
+
+// 7zz -snl stores a link as its target's text with the link's mode: such an
+// entry would become a plain file. It is refused, named, before anything is
+// written, on both paths.
+TEST(SpecialEntries, LinksAreRefusedBeforeAnythingIsWritten) {
+    TempFolder dir;
+    const fs::path tree = dir.path() / "tree";
+    write_file(tree / "Release" / "a.txt", {'a'});
+    fs::create_symlink("a.txt", tree / "Release" / "b.txt");
+    fs::create_symlink("/etc/passwd", tree / "Release" / "c.txt");
+    const fs::path packed = dir.path() / "links.7z";
+    ASSERT_EQ(run("cd " + quote(tree) + " && 7zz a -bd -snl " + quote(packed) + " Release"), 0);
+    for (const bool threads : {true, false}) {
+        TempFolder dest;
+        ExtractOptions options;
+        options.parallel = threads;
+        const auto r = extract_to(read_file(packed), dest.path(), options);
+        ASSERT_FALSE(r.has_value()) << threads;
+        EXPECT_EQ(r.error(), "unsupported entry type in archive: 'Release/b.txt' (symbolic link)");
+        EXPECT_TRUE(fs::is_empty(dest.path())) << threads;
     }
 }
 

@@ -45,6 +45,8 @@ TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
     write_file(tree("file-folder") / "Release" / "sub", {'f'});
     write_file(tree("file-folder") / "Release" / "sux" / "x", {'x'});
     write_file(tree("main-is-folder") / "Release" / "a.txt", {'a'});
+    write_file(tree("link") / "Release" / "velmar.exe", {'x'});
+    fs::create_symlink("velmar.exe", tree("link") / "Release" / "velmar.lnk");
 
     auto pack = [&](const std::string& from, const std::string& name, const std::string& switches) {
         const fs::path archive = dir.path() / name;
@@ -69,6 +71,11 @@ TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
         {changed(plain, "unsafe.7z",
                  [](auto& b) { rename_entry(b, "Release/data", "Release/..\\."); }),
          "unsafe path in archive: 'Release/..\\."},
+        {changed(plain, "wildcard.7z",
+                 [](auto& b) { rename_entry(b, "Release/data/a.txt", "Release/data/?.txt"); }),
+         "unsafe path in archive: 'Release/data/?.txt' ('?' is not allowed in a Windows name)"},
+        {pack("link", "link.7z", "-snl"),
+         "unsupported entry type in archive: 'Release/velmar.lnk' (symbolic link)"},
         {pack("outside", "outside.7z", ""), "entry outside Release/: 'readme.txt'"},
         {changed(plain, "renamed.7z",
                  [](auto& b) { rename_entry(b, "Release/velmar.exe", "Release/velmar.exf"); }),

@@ -527,12 +527,14 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     if (auto r = check_7z_methods(archive->streams); !r) return r;
     if (auto r = check_7z_folders(archive->streams, options.memory_limit); !r) return r;
 
-    // Every path is checked before the first byte is written.
+    // Every path and kind is checked before the first byte is written.
     std::vector<std::string> paths(archive->entries.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (archive->entries[i].is_anti) continue;
-        auto path = safe_entry_path(archive->entries[i].name);
+        const SevenZipEntry& entry = archive->entries[i];
+        if (entry.is_anti) continue;
+        auto path = safe_entry_path(entry.name);
         if (!path) return std::unexpected(path.error());
+        if (auto kind = check_entry_kind(entry.name, entry.attributes); !kind) return kind;
         paths[i] = std::move(*path);
     }
     if (options.report_total) {
