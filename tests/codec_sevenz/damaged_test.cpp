@@ -437,6 +437,56 @@ TEST_F(Damaged, MemoryLimitStopsLargeWindows) {
     EXPECT_EQ(r.error(), "memory limit exceeded");
 }
 
+// Bytes flipped in the packed (LZMA) header: whichever byte is hit, damage
+// a decoder meets is charged to the header, the first byte (which starting
+// the range coder reads) as much as any other; a header that decodes but
+// fails its checksum says so.
+TEST_F(Damaged, PackedHeaderDamageIsChargedToTheHeader) {
+    const auto good = archive("bcj2.7z");
+    // The next header points to the packed one: 17 06 <position> 01 09 <size>.
+    std::size_t at = 32 + static_cast<std::size_t>(good[12] | good[13] << 8 | good[14] << 16);
+    ASSERT_EQ(good.at(at), 0x17);
+    ASSERT_EQ(good.at(at + 1), 0x06);
+    at += 2;
+    // A 7z number: the leading one bits of its first byte count the bytes after it.
+    const auto number = [&] {
+        const std::uint8_t first = good.at(at++);
+        std::uint64_t value = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((first & (0x80u >> k)) == 0)
+                return static_cast<std::size_t>(
+                    value | (std::uint64_t{first & ((0x80u >> k) - 1)} << (8 * k)));
+            value |= std::uint64_t{good.at(at++)} << (8 * k);
+        }
+        return static_cast<std::size_t>(value);
+    };
+    const std::size_t position = number();
+    ASSERT_EQ(good.at(at++), 0x01);
+    ASSERT_EQ(good.at(at++), 0x09);
+    const std::size_t size = number();
+    ASSERT_GT(size, 5u);
+    const std::size_t start = 32 + position;
+    int in_header = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+        for (const std::uint8_t mask : {0x01, 0x80}) {
+            auto bad = good;
+            bad[start + k] ^= mask;
+            MemorySink sink;
+            const auto r = extract_memory(bad, sink);
+            ASSERT_FALSE(r.has_value()) << "flip at " << k;
+            EXPECT_TRUE(r.error() == "corrupt compressed data in the archive header" ||
+                        r.error() == "checksum mismatch in the next header")
+                << "flip at " << k << ": " << r.error();
+            if (k < 2) {
+                EXPECT_EQ(r.error(), "corrupt compressed data in the archive header") << k;
+            }
+            in_header += r.error().ends_with("in the archive header");
+            EXPECT_TRUE(sink.files.empty()) << k;
+        }
+    }
+    EXPECT_GT(in_header, 0);
+}
+
 // Entry names rewritten in a plain header: "qq" becomes each hostile prefix.
 TEST_F(Damaged, TraversalNamesWriteNothing) {
     TempFolder tree;
