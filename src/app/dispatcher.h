@@ -26,7 +26,9 @@ using shell::CommandResult;
 
 // One command the page may call: its exact name, the keys of its string
 // arguments in the order they are read, and its body, which gets their values
-// in that order. Make entries with `command`.
+// in that order. A key ending in "Path" carries a path, which the run's log
+// records (command_log.h); other values stay out of it. Make entries with
+// `command`.
 struct Command {
     std::string_view name;
     std::vector<std::string_view> keys;
