@@ -13,7 +13,8 @@ RetryTiming timing_in_force;
 
 }  // namespace
 
-const RetryTiming& retry_timing() {
+RetryTiming retry_timing() {
+    const std::lock_guard lock(timing_mutex);
     return timing_in_force;
 }
 
@@ -27,13 +28,11 @@ bool is_passing_hold(uint32_t code) {
            code == ERROR_ACCESS_DENIED;
 }
 
-std::expected<void, OsError> retrying(const std::function<std::expected<void, OsError>()>& attempt,
-                                      const std::function<bool()>& permanent) {
-    RetryTiming timing;
-    {
-        const std::lock_guard lock(timing_mutex);
-        timing = timing_in_force;
-    }
+namespace {
+
+std::expected<void, OsError> retry_with(RetryTiming timing,
+                                        const std::function<std::expected<void, OsError>()>& attempt,
+                                        const std::function<bool()>& permanent) {
     const auto now = [&] { return timing.now_ms ? timing.now_ms() : GetTickCount64(); };
     const auto sleep = [&](uint32_t ms) { timing.sleep ? timing.sleep(ms) : Sleep(ms); };
     const uint64_t start = now();
@@ -47,6 +46,21 @@ std::expected<void, OsError> retrying(const std::function<std::expected<void, Os
         sleep(static_cast<uint32_t>(std::min<uint64_t>(pause, timing.give_up_after_ms - elapsed)));
         pause = std::min(pause * 2, timing.longest_pause_ms);
     }
+}
+
+}  // namespace
+
+std::expected<void, OsError> retrying(const std::function<std::expected<void, OsError>()>& attempt,
+                                      const std::function<bool()>& permanent) {
+    return retry_with(retry_timing(), attempt, permanent);
+}
+
+std::expected<void, OsError> retrying_within(
+    uint32_t budget_ms, const std::function<std::expected<void, OsError>()>& attempt) {
+    RetryTiming timing = retry_timing();
+    timing.give_up_after_ms = std::min(timing.give_up_after_ms, budget_ms);
+    timing.first_pause_ms = std::min(timing.first_pause_ms, std::max<uint32_t>(budget_ms / 8, 1));
+    return retry_with(std::move(timing), attempt, {});
 }
 
 }  // namespace quenlet::platform
