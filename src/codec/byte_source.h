@@ -20,7 +20,9 @@ class ByteSource {
   public:
     virtual ~ByteSource() = default;
     // The next run of decoded bytes, valid until the following call; an empty
-    // span once the stream has delivered all its bytes.
+    // span once the stream has delivered all its bytes. Damage comes after
+    // every byte decoded before it, by the next call: a reader hears of damage
+    // at the stream's end only by asking for that empty span.
     virtual Piece next() = 0;
 };
 

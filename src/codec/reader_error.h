@@ -30,6 +30,7 @@ namespace quenlet::codec {
 //   system              the system refused something else (a thread); detail
 //                       is the library's text
 //   unsafe_path         see safe_entry_path(); details: the name, the reason
+//   unsupported_entry   see check_entry_kind(); details: the name, its kind
 //   corrupt_data        a decoder met impossible data, or input left over
 //                       after a stream's end, outside any file
 //   corrupt_file        the same, met while writing the file named
@@ -51,6 +52,7 @@ namespace quenlet::codec {
     X(memory_limit, "memory limit exceeded")                                          \
     X(system, "system error: {}")                                                     \
     X(unsafe_path, "unsafe path in archive: '{}' ({})")                               \
+    X(unsupported_entry, "unsupported entry type in archive: '{}' ({})")              \
     X(corrupt_data, "corrupt compressed data")                                        \
     X(corrupt_file, "corrupt compressed data in '{}'")                                \
     X(file_crc, "checksum mismatch in '{}'")                                          \

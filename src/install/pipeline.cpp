@@ -298,9 +298,10 @@ std::expected<Installed, InstallError> run_install(const InstallPlan& plan,
     if (auto replaced = platform::replace_file(staged_script, plan.uninstall_script); !replaced)
         return failed(InstallStep::script, kScriptFailed, replaced.error(), /*applied=*/true);
 
-    // 10. The uninstall key and its values.
-    if (auto registered = register_uninstall_entry(folder, plan.main_executable,
-                                                   plan.uninstall_script, settings.uninstall_key);
+    // 10. The uninstall key, its nine values, and what Apps & features shows
+    // of the unpacked size and the date.
+    if (auto registered = register_uninstall_entry(
+            folder, plan.main_executable, plan.uninstall_script, *unpacked, settings.uninstall_key);
         !registered)
         return failed(InstallStep::registration, "", registered.error(), 0, /*applied=*/true);
 

@@ -128,7 +128,13 @@ std::expected<std::wstring, SwapError> swap_in(const std::wstring& install_folde
                                                const std::wstring& ready) {
     const std::wstring release = release_path(install_folder);
     std::wstring aside;
-    if (platform::path_exists(release)) {
+    if (platform::path_exists(release) &&
+        (!platform::is_directory(release) || platform::is_link(release))) {
+        // A file or a link in its place holds no tree of ours to keep: it
+        // goes as it is, a link as a link, never followed.
+        if (auto removed = platform::remove_tree(release); !removed)
+            return std::unexpected(SwapError{removed.error(), std::nullopt, false});
+    } else if (platform::path_exists(release)) {
         // Windows refuses this while a file in the folder is open; the old
         // tree is still in place for as long as it waits.
         auto moved = make_marked(install_folder, kAsideKind, [&](const std::wstring& path) {

@@ -35,4 +35,14 @@ bool ends_in_dot_or_space(std::string_view component) {
     return !component.empty() && (component.back() == '.' || component.back() == ' ');
 }
 
+std::size_t find_refused_character(std::string_view component) {
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        // Bytes of multi-byte UTF-8 characters are all 0x80 or above.
+        const auto c = static_cast<unsigned char>(component[i]);
+        if (c < 0x20 || std::string_view("<>:\"/\\|?*").find(char(c)) != std::string_view::npos)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace quenlet::text

@@ -2,6 +2,7 @@
 // shared by the archive reader's entry check and the engine's path check.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace quenlet::text {
@@ -15,5 +16,9 @@ bool is_reserved_device_name(std::string_view component);
 // Win32 drops a trailing dot or space from a component, so the object it
 // opens has another name than the text.
 bool ends_in_dot_or_space(std::string_view component);
+
+// Where the first character Windows refuses in a name stands in `component`
+// (UTF-8), or npos: < > : " / \ | ? * and the controls 0x00-0x1F.
+std::size_t find_refused_character(std::string_view component);
 
 }  // namespace quenlet::text

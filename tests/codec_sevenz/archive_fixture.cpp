@@ -1,6 +1,7 @@
 // Test helpers for the 7z reader.
 #include "archive_fixture.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,47 @@ std::string quote(const fs::path& p) {
 int run(const std::string& command) {
     const int rc = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+    return out;
+}
+
+std::vector<std::uint8_t> words(std::size_t size, std::uint32_t seed) {
+    static const char* const kWords[] = {"alpha",   "bravo", "charlie", "delta", "echo",
+                                         "foxtrot", "golf",  "hotel",   "india", "juliet"};
+    std::vector<std::uint8_t> out;
+    while (out.size() < size) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::string w = std::string(kWords[(seed >> 24) % 10]) +
+                              std::to_string((seed >> 8) % 1000) + ((seed & 31) ? " " : "\n");
+        out.insert(out.end(), w.begin(), w.end());
+    }
+    out.resize(size);
+    return out;
+}
+
+void rename_entry(std::vector<std::uint8_t>& bytes, const std::string& from,
+                  const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    std::size_t hits = 0;
+    for (std::size_t i = 0; i + 2 * from.size() <= bytes.size(); ++i) {
+        bool same = true;
+        for (std::size_t k = 0; k < from.size() && same; ++k)
+            same = bytes[i + 2 * k] == from[k] && bytes[i + 2 * k + 1] == 0;
+        if (!same) continue;
+        for (std::size_t k = 0; k < to.size(); ++k)
+            bytes[i + 2 * k] = static_cast<std::uint8_t>(to[k]);
+        ++hits;
+    }
+    ASSERT_GE(hits, 1u);
+    fix_header_crcs(bytes);
 }
 
 std::vector<std::uint8_t> read_file(const fs::path& p) {

@@ -21,10 +21,21 @@ using test_support::TempFolder;
 
 // Runs a shell command; its output goes to a log unless it fails.
 int run(const std::string& command);
+// Runs a shell command and returns what it wrote to stdout and stderr.
+std::string output_of(const std::string& command);
 std::string quote(const fs::path& p);
 
 std::vector<std::uint8_t> read_file(const fs::path& p);
 void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes);
+
+// Words drawn at random from a short list, with numbers: text that LZMA
+// packs well but decodes slowly enough for threads to overlap.
+std::vector<std::uint8_t> words(std::size_t size, std::uint32_t seed);
+
+// Entry names rewritten in a plain header (7zz will not pack such names, or
+// sorts its entries otherwise): every name holding `from` (ASCII) gets `to`,
+// of the same length, there instead; the header checksums are made right.
+void rename_entry(std::vector<std::uint8_t>& bytes, const std::string& from, const std::string& to);
 
 // A tree covering the cases the reader must get right: text, incompressible
 // data, x86 code, empty files and folders, non-ASCII names, a deep path, and

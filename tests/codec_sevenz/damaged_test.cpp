@@ -371,26 +371,12 @@ TEST(RangeCoderEnds, ChangedFinalBytesAreRefusedLike7zz) {
 }
 
 // Four LZMA2 folders, the first damaged near its end: whatever the threads
-// did meanwhile, the tree left behind is the one a serial run leaves (entries
-// after the failing one gone, folders only they made too). Once with folder
+// did meanwhile, the tree left behind is the one a serial run leaves (the
+// failing file and the entries after it gone, folders only they made too). Once with folder
 // entries recorded, once with files alone, whose folders the sink makes.
 TEST(ParallelFailure, LeavesWhatTheSerialRunLeaves) {
     TempFolder dir;
     const fs::path tree = dir.path() / "tree";
-    // Words drawn at random: slow enough to decode that later folders are
-    // well under way when the first one fails.
-    const auto words = [](std::size_t size, std::uint32_t seed) {
-        static const char* const kWords[] = {"alpha",   "bravo", "charlie", "delta", "echo",
-                                             "foxtrot", "golf",  "hotel",   "india", "juliet"};
-        std::vector<std::uint8_t> out;
-        while (out.size() < size) {
-            seed = seed * 1664525u + 1013904223u;
-            const std::string w = std::string(kWords[(seed >> 24) % 10]) +
-                                  std::to_string((seed >> 8) % 1000) + ((seed & 31) ? " " : "\n");
-            out.insert(out.end(), w.begin(), w.end());
-        }
-        return out;
-    };
     write_file(tree / "Release" / "a.txt", words(1 << 20, 1));
     write_file(tree / "Release" / "b.txt", words(2 << 20, 2));
     write_file(tree / "Release" / "late" / "deep" / "c.txt", words(2 << 20, 3));
@@ -424,7 +410,8 @@ TEST(ParallelFailure, LeavesWhatTheSerialRunLeaves) {
         one.parallel = false;
         const auto expected = extract_to(bytes, serial, one);
         ASSERT_FALSE(expected.has_value()) << what;
-        ASSERT_TRUE(fs::exists(serial / "Release" / "a.txt")) << what;
+        ASSERT_TRUE(fs::is_directory(serial / "Release")) << what;
+        ASSERT_FALSE(fs::exists(serial / "Release" / "a.txt")) << what << ": the failed file stays";
         ASSERT_FALSE(fs::exists(serial / "Release" / "b.txt")) << what;
 
         for (int round = 0; round < 20; ++round) {
@@ -450,6 +437,56 @@ TEST_F(Damaged, MemoryLimitStopsLargeWindows) {
     EXPECT_EQ(r.error(), "memory limit exceeded");
 }
 
+// Bytes flipped in the packed (LZMA) header: whichever byte is hit, damage
+// a decoder meets is charged to the header, the first byte (which starting
+// the range coder reads) as much as any other; a header that decodes but
+// fails its checksum says so.
+TEST_F(Damaged, PackedHeaderDamageIsChargedToTheHeader) {
+    const auto good = archive("bcj2.7z");
+    // The next header points to the packed one: 17 06 <position> 01 09 <size>.
+    std::size_t at = 32 + static_cast<std::size_t>(good[12] | good[13] << 8 | good[14] << 16);
+    ASSERT_EQ(good.at(at), 0x17);
+    ASSERT_EQ(good.at(at + 1), 0x06);
+    at += 2;
+    // A 7z number: the leading one bits of its first byte count the bytes after it.
+    const auto number = [&] {
+        const std::uint8_t first = good.at(at++);
+        std::uint64_t value = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((first & (0x80u >> k)) == 0)
+                return static_cast<std::size_t>(
+                    value | (std::uint64_t{first & ((0x80u >> k) - 1)} << (8 * k)));
+            value |= std::uint64_t{good.at(at++)} << (8 * k);
+        }
+        return static_cast<std::size_t>(value);
+    };
+    const std::size_t position = number();
+    ASSERT_EQ(good.at(at++), 0x01);
+    ASSERT_EQ(good.at(at++), 0x09);
+    const std::size_t size = number();
+    ASSERT_GT(size, 5u);
+    const std::size_t start = 32 + position;
+    int in_header = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+        for (const std::uint8_t mask : {0x01, 0x80}) {
+            auto bad = good;
+            bad[start + k] ^= mask;
+            MemorySink sink;
+            const auto r = extract_memory(bad, sink);
+            ASSERT_FALSE(r.has_value()) << "flip at " << k;
+            EXPECT_TRUE(r.error() == "corrupt compressed data in the archive header" ||
+                        r.error() == "checksum mismatch in the next header")
+                << "flip at " << k << ": " << r.error();
+            if (k < 2) {
+                EXPECT_EQ(r.error(), "corrupt compressed data in the archive header") << k;
+            }
+            in_header += r.error().ends_with("in the archive header");
+            EXPECT_TRUE(sink.files.empty()) << k;
+        }
+    }
+    EXPECT_GT(in_header, 0);
+}
+
 // Entry names rewritten in a plain header: "qq" becomes each hostile prefix.
 TEST_F(Damaged, TraversalNamesWriteNothing) {
     TempFolder tree;
@@ -459,7 +496,8 @@ TEST_F(Damaged, TraversalNamesWriteNothing) {
     ASSERT_EQ(
         run("cd " + quote(tree.path()) + " && 7zz a -bd -mhc=off -m0=Copy names.7z aa.txt qq"), 0);
     const auto original = read_file(path);
-    for (const char* prefix : {"..", "C:", "\\\\", "/q", "q:"}) {
+    for (const char* prefix :
+         {"..", "C:", "\\\\", "/q", "q:", "q?", "q*", "q|", "<q", "q>", "\"q"}) {
         auto bytes = original;
         std::size_t hits = 0;
         for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
@@ -476,13 +514,36 @@ TEST_F(Damaged, TraversalNamesWriteNothing) {
         fs::create_directories(inside);
         const auto r = extract_to(bytes, inside);
         ASSERT_FALSE(r.has_value()) << prefix;
-        EXPECT_TRUE(r.error().starts_with("unsafe path in archive")) << r.error();
+        EXPECT_TRUE(r.error().starts_with("unsafe path in archive: '" + std::string(prefix)))
+            << r.error();
         // Not even the harmless entry before it was written.
         EXPECT_TRUE(fs::is_empty(inside)) << prefix;
         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dest.path()),
                                 fs::recursive_directory_iterator()),
                   2)
             << prefix;
+    }
+}
+
+// 7zz -snl stores a link as its target's text with the link's mode: such an
+// entry would become a plain file. It is refused, named, before anything is
+// written, on both paths.
+TEST(SpecialEntries, LinksAreRefusedBeforeAnythingIsWritten) {
+    TempFolder dir;
+    const fs::path tree = dir.path() / "tree";
+    write_file(tree / "Release" / "a.txt", {'a'});
+    fs::create_symlink("a.txt", tree / "Release" / "b.txt");
+    fs::create_symlink("/etc/passwd", tree / "Release" / "c.txt");
+    const fs::path packed = dir.path() / "links.7z";
+    ASSERT_EQ(run("cd " + quote(tree) + " && 7zz a -bd -snl " + quote(packed) + " Release"), 0);
+    for (const bool threads : {true, false}) {
+        TempFolder dest;
+        ExtractOptions options;
+        options.parallel = threads;
+        const auto r = extract_to(read_file(packed), dest.path(), options);
+        ASSERT_FALSE(r.has_value()) << threads;
+        EXPECT_EQ(r.error(), "unsupported entry type in archive: 'Release/b.txt' (symbolic link)");
+        EXPECT_TRUE(fs::is_empty(dest.path())) << threads;
     }
 }
 

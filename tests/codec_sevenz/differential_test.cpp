@@ -3,12 +3,12 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "archive_fixture.h"
-#include "codec/lzma/threaded_source.h"
 
 namespace quenlet::codec::test {
 namespace {
@@ -384,25 +384,24 @@ TEST(Extract, DecodeThreadsGoWhereTheyShortenTheRun) {
                       quote(archive) + " " + c.files),
                   0);
         const std::string how = std::string(c.files) + ", " + std::to_string(c.threads) + " threads";
-        const DecodeThreadCounts before = decode_thread_counts();
+        std::atomic<std::uint64_t> at_open{0}, mid_stream{0};
         MemorySink sink;
         ExtractOptions options;
         options.threads = c.threads;
+        options.decode_thread_started = [&](bool later) { ++(later ? mid_stream : at_open); };
         ASSERT_TRUE(extract_7z(read_file(archive), sink, options).has_value()) << how;
         EXPECT_EQ(sink.files["big.log"], big) << how;
-        const DecodeThreadCounts after = decode_thread_counts();
-        EXPECT_EQ(after.at_open - before.at_open, c.at_open) << how;
-        EXPECT_EQ(after.mid_stream - before.mid_stream, c.mid_stream) << how;
+        EXPECT_EQ(at_open.load(), c.at_open) << how;
+        EXPECT_EQ(mid_stream.load(), c.mid_stream) << how;
     }
     // The serial path never starts one.
-    const DecodeThreadCounts before = decode_thread_counts();
+    bool started = false;
     MemorySink sink;
     ExtractOptions serial;
     serial.parallel = false;
+    serial.decode_thread_started = [&](bool) { started = true; };
     ASSERT_TRUE(extract_7z(read_file(work.path() / "x.7z"), sink, serial).has_value());
-    const DecodeThreadCounts after = decode_thread_counts();
-    EXPECT_EQ(after.at_open, before.at_open);
-    EXPECT_EQ(after.mid_stream, before.mid_stream);
+    EXPECT_FALSE(started);
 }
 
 }  // namespace

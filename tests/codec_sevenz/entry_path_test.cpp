@@ -52,6 +52,12 @@ TEST(EntryPath, AcceptsAndRefusesByTable) {
         {"COM\xc2\xb9", nullptr},
         {"a/b\tc", nullptr},
         {"a\x01", nullptr},
+        {"Release/what?.txt", nullptr},
+        {"a*", nullptr},
+        {"a|b", nullptr},
+        {"<a", nullptr},
+        {"a>b/c", nullptr},
+        {"say \"hi\"/x", nullptr},
     };
     for (const auto& c : cases) {
         const auto r = safe_entry_path(c.stored);
@@ -61,6 +67,41 @@ TEST(EntryPath, AcceptsAndRefusesByTable) {
         } else {
             ASSERT_FALSE(r.has_value()) << "'" << c.stored << "' accepted as " << *r;
             EXPECT_TRUE(r.error().starts_with("unsafe path in archive: '")) << r.error();
+        }
+    }
+    EXPECT_EQ(safe_entry_path("Release/what?.txt").error(),
+              "unsafe path in archive: 'Release/what?.txt' ('?' is not allowed in a Windows "
+              "name)");
+}
+
+// Attributes that make an entry more than a file or folder, as Windows and
+// 7-Zip's POSIX extension (mode << 16 | 0x8000) write them.
+TEST(EntryKind, RefusesLinksDevicesPipesAndSockets) {
+    const std::pair<std::optional<std::uint32_t>, const char*> cases[] = {
+        {std::nullopt, nullptr},
+        {0x20, nullptr},                         // archive
+        {0x10, nullptr},                         // directory
+        {0x01 | 0x02 | 0x04 | 0x2000, nullptr},  // read-only, hidden, system, not indexed
+        {0x81A48020, nullptr},                   // regular file, 0644
+        {0x41ED8010, nullptr},                   // directory, 0755
+        {0x8000, nullptr},                       // the bit alone: no mode given
+        {0xA1FF0020, nullptr},                   // a mode without the mark is no mode
+        {0xA1FF8020, "symbolic link"},
+        {0x400 | 0x20, "reparse point"},
+        {0x40, "device"},
+        {0x21B68000, "device"},  // character device
+        {0x61B68000, "device"},  // block device
+        {0x11B68000, "named pipe"},
+        {0xC1B68000, "socket"},
+    };
+    for (const auto& [attributes, kind] : cases) {
+        const auto r = check_entry_kind("Release/x", attributes);
+        if (kind == nullptr) {
+            EXPECT_TRUE(r.has_value()) << std::hex << attributes.value_or(0) << ": " << r.error();
+        } else {
+            ASSERT_FALSE(r.has_value()) << std::hex << *attributes;
+            EXPECT_EQ(r.error(),
+                      std::string("unsupported entry type in archive: 'Release/x' (") + kind + ")");
         }
     }
 }

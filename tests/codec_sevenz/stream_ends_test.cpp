@@ -169,6 +169,94 @@ TEST_F(StreamEnds, DamagedStreamsGetTheVerdictOf7zzOnBothPaths) {
     }
 }
 
+// LZMA2 chunks put together in orders of our own, each row with 7zz's
+// verdict. An LZMA chunk may reset the state or set new properties, or
+// continue; a stream starts with a dictionary reset, and after an
+// uncompressed chunk that resets the dictionary the next LZMA chunk must set
+// its properties. Every LZMA chunk carries the same independently coded text
+// (lc0 lp0 pb0, so no context reaches across chunks), which decodes the same
+// after any chunks once the state is reset.
+TEST_F(StreamEnds, Lzma2ChunkOrderGetsTheVerdictOf7zz) {
+    const auto text = words(5000, 9);
+    write_file(tree("chunk") / "Release" / "t.txt", text);
+    const auto coded = packed("chunk", "-m0=LZMA2:lc=0:lp=0:pb=0").streams.at(0);
+    // One chunk with every reset and the properties byte 0, then the end byte.
+    ASSERT_GE(coded.size(), 7u);
+    ASSERT_EQ(coded[0] & 0xE0, 0xE0);
+    ASSERT_EQ(coded[5], 0x00);
+    const std::size_t body_size = ((std::size_t{coded[3]} << 8) | coded[4]) + 1;
+    ASSERT_EQ(coded.size(), 6 + body_size + 1);
+    ASSERT_EQ(((std::size_t{coded[0]} & 0x1F) << 16 | std::size_t{coded[1]} << 8 | coded[2]) + 1,
+              text.size());
+    const std::vector<std::uint8_t> body(coded.begin() + 6, coded.end() - 1);
+    const std::vector<std::uint8_t> stored(100, 's');
+
+    // `controls`: the chunks' control bytes, "E0 01 A0"; the stream and the
+    // bytes it stands for.
+    const auto make = [&](const std::string& controls) {
+        std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> out;
+        auto& [stream, plain] = out;
+        for (std::size_t at = 0; at < controls.size(); at += 3) {
+            const auto control =
+                static_cast<std::uint8_t>(std::stoul(controls.substr(at, 2), nullptr, 16));
+            if (control >= 0x80) {
+                const std::size_t u = text.size() - 1, p = body.size() - 1;
+                stream.insert(stream.end(),
+                              {static_cast<std::uint8_t>(control | (u >> 16)),
+                               static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u),
+                               static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)});
+                if (control >= 0xC0) stream.push_back(0x00);
+                stream.insert(stream.end(), body.begin(), body.end());
+                plain.insert(plain.end(), text.begin(), text.end());
+            } else {
+                const std::size_t u = stored.size() - 1;
+                stream.insert(stream.end(), {control, static_cast<std::uint8_t>(u >> 8),
+                                             static_cast<std::uint8_t>(u)});
+                stream.insert(stream.end(), stored.begin(), stored.end());
+                plain.insert(plain.end(), stored.begin(), stored.end());
+            }
+        }
+        stream.push_back(0x00);
+        return out;
+    };
+    const std::pair<const char*, bool> rows[] = {
+        {"E0", true},        {"E0 E0", true},        {"E0 C0", true},       {"E0 A0", true},
+        {"E0 01", true},     {"E0 01 A0", false},    {"E0 01 80", false},   {"E0 01 C0", true},
+        {"E0 01 E0", true},  {"E0 01 02 A0", false}, {"E0 01 02 C0", true}, {"E0 02 A0", true},
+        {"E0 02 C0", true},  {"01 02", true},        {"01 A0", false},      {"01 C0", true},
+        {"01 01 A0", false}, {"02", false},          {"A0", false},         {"C0", false},
+        {"80", false},       {"E0 03", false},
+    };
+    int made = 0;
+    for (const auto& [controls, accepted] : rows) {
+        const auto [stream, plain] = make(controls);
+        const std::string name = "row" + std::to_string(made++);
+        write_file(tree(name) / "Release" / "t.txt", plain);
+        PlainArchive archive = packed(name, "-m0=LZMA2");
+        ASSERT_EQ(archive.streams.size(), 1u) << controls;
+        archive.streams[0] = stream;
+        const auto bytes = archive.save();
+        TempFolder work;
+        const fs::path file = work.path() / "chunks.7z";
+        write_file(file, bytes);
+        EXPECT_EQ(run("7zz t -bd " + quote(file)) == 0, accepted)
+            << controls << ": 7zz's verdict is not the row's";
+        for (const bool threads : {true, false}) {
+            const fs::path dest = work.path() / (threads ? "threaded" : "serial");
+            ExtractOptions options;
+            options.parallel = threads;
+            const auto r = extract_to(bytes, dest, options);
+            EXPECT_EQ(r.has_value(), accepted)
+                << controls << (threads ? " threaded: " : ": ") << (r ? "accepted" : r.error());
+            if (r) {
+                EXPECT_EQ(read_file(dest / "Release" / "t.txt"), plain) << controls;
+            } else {
+                EXPECT_EQ(r.error(), "corrupt compressed data in 'Release/t.txt'") << controls;
+            }
+        }
+    }
+}
+
 // Each file its own folder; the large one's window (or a stream's
 // probabilities) does not fit the limit. Found from the header: not even the
 // small file before it is written.

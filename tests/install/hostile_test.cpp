@@ -780,12 +780,23 @@ const Case kPathCases[] = {
          for (const auto& line : out) joined += line + "\n";
          return Reply(joined);
      },
-     [](const World&) {
-         return "{\"err\":\"无法创建安装目录: " +
-                platform::system_error_text(ERROR_ALREADY_EXISTS) +
-                "\"}\n{\"err\":\"无法创建安装目录: " +
-                platform::system_error_text(ERROR_FILENAME_EXCED_RANGE) +
-                "\"}\n{\"err\":\"无法创建安装目录: path contains a NUL character\"}\n";
+     // Both are far too long for the uninstall entry to run from.
+     [](const World& w) {
+         const auto too_long = [&w](const wchar_t* base, size_t levels) {
+             // As the runner's JSON writes it: every backslash doubled.
+             std::string folder;
+             for (const char c : platform::narrow(w.root / base)) {
+                 if (c == '\\') folder += '\\';
+                 folder += c;
+             }
+             for (size_t i = 0; i < levels; ++i) folder += "\\\\a";
+             folder += "\\\\lumora";
+             return "{\"err\":\"无法创建安装目录: \\\"" + folder +
+                    "\\\" is too long: the uninstall entry and the shortcuts need paths below "
+                    "260 characters\"}\n";
+         };
+         return too_long(L"d", 16300) + too_long(L"over", 20000) +
+                "{\"err\":\"无法创建安装目录: path contains a NUL character\"}\n";
      },
      true, false,
      [](const World& w) {
@@ -961,6 +972,91 @@ const Case kPathCases[] = {
      false, false, expect_no_link_outside_desktop},
 };
 
+// --- What other processes do to the items of an update while it runs.
+
+// Holds `path` (a file or a folder) without sharing, from this process, for
+// `hold_ms` from the moment `hold` is called; the last hold ends with the case.
+class Hold {
+  public:
+    void hold(const std::wstring& path, DWORD hold_ms) {
+        handle_ = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) return;
+        releaser_ = std::thread([this, hold_ms] {
+            WaitForSingleObject(wake_.get(), hold_ms);
+            release();
+        });
+    }
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE || released_; }
+    void release() {
+        const HANDLE handle = handle_.exchange(INVALID_HANDLE_VALUE);
+        if (handle != INVALID_HANDLE_VALUE) {
+            released_ = true;
+            CloseHandle(handle);
+        }
+    }
+    ~Hold() {
+        SetEvent(wake_.get());
+        if (releaser_.joinable()) releaser_.join();
+        release();
+    }
+
+  private:
+    std::atomic<HANDLE> handle_{INVALID_HANDLE_VALUE};
+    std::atomic<bool> released_{false};
+    platform::UniqueHandle wake_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread releaser_;
+};
+
+// What the installer's changes see while an update runs: holds put on the
+// staged tree just before it leaves the staging folder, and the moments the
+// two renames of the swap begin.
+struct SwapWatch {
+    static inline Hold* staged_hold = nullptr;
+    static inline DWORD staged_hold_ms = 0;
+    static inline std::wstring release;
+    static inline ULONGLONG set_aside_at = 0, swapped_in_at = 0;
+    static inline int renames_in_gap = 0;
+
+    static void watch(platform::Change kind, std::wstring_view where) {
+        if (kind != platform::Change::rename) return;
+        // The staged tree itself, as it leaves the staging folder.
+        if (staged_hold && !staged_hold->held() &&
+            where.find(L"\\Release.new-") != std::wstring_view::npos && where.ends_with(L"\\Release"))
+            staged_hold->hold(std::wstring(where), staged_hold_ms);
+        if (where == release) {
+            set_aside_at = GetTickCount64();
+        } else if (set_aside_at != 0 && swapped_in_at == 0 &&
+                   where.find(L"\\Release.ready-") != std::wstring_view::npos) {
+            ++renames_in_gap;
+            if (renames_in_gap == 1) swapped_in_at = GetTickCount64();
+        }
+    }
+    explicit SwapWatch(const World& w) {
+        release = w.root / L"apps\\lumora\\Release";
+        set_aside_at = swapped_in_at = 0;
+        renames_in_gap = 0;
+        platform::set_change_watcher(watch);
+    }
+    ~SwapWatch() {
+        platform::set_change_watcher(nullptr);
+        staged_hold = nullptr;
+    }
+};
+
+// Short waits for the cases that hold something for good.
+struct QuickRetries {
+    platform::RetryTiming before = platform::retry_timing();
+    explicit QuickRetries(uint32_t give_up_after_ms = 1500) {
+        platform::set_retry_timing({.first_pause_ms = 10,
+                                    .longest_pause_ms = 100,
+                                    .give_up_after_ms = give_up_after_ms,
+                                    .sleep = {},
+                                    .now_ms = {}});
+    }
+    ~QuickRetries() { platform::set_retry_timing(before); }
+};
+
 // --- An update killed before any of its changes (crash_child.exe), then run
 // again: Release is always one whole tree, the next run never leaves fewer
 // whole copies, and nothing of ours is left beside the final files.
@@ -1051,12 +1147,12 @@ void old_installation(World& w) {
     (void)platform::create_directories(w.root / L"local");
 }
 
-// crash_child.exe (or its twin with a payload that lacks the main
-// executable) in `mode`, stopped before change `n` (0: never): "exit <code>".
-Reply run_crash_child(World& w, const wchar_t* program, const wchar_t* mode, long n) {
+// crash_child.exe in `mode`, stopped before change `n`: "exit <code>".
+Reply run_crash_child(World& w, const wchar_t* mode, long n) {
     ShellFolder desktop(L"Desktop", w.desktop);
     ShellFolder local(L"Local AppData", w.root / L"local");
-    const std::wstring command = L"\"" + test_support::sibling_program(program) + L"\" " + mode +
+    const std::wstring command = L"\"" + test_support::sibling_program(L"crash_child.exe") +
+                                 L"\" " + mode +
                                  L" \"" + (w.root / L"apps") + L"\" \"" + w.key.path() + L"\" " +
                                  std::to_wstring(n);
     return run_to_end(command);
@@ -1110,7 +1206,7 @@ TEST_P(KillSweep, EveryCrashLeavesAWholeApplicationAndTheNextRunsMendIt) {
         const std::wstring lumora = w.root / L"apps\\lumora";
         // The reader's threads make a folder twice at times: a run may end a
         // change or two short of the count.
-        const Reply killed = run_crash_child(w, L"crash_child.exe", sweep.mode, n);
+        const Reply killed = run_crash_child(w, sweep.mode, n);
         if (killed == Reply("exit 0") && n > total - 3) break;
         ASSERT_EQ(killed, Reply("exit 77"));
         ++kills;
@@ -1119,10 +1215,25 @@ TEST_P(KillSweep, EveryCrashLeavesAWholeApplicationAndTheNextRunsMendIt) {
             EXPECT_EQ(read_bytes(lumora + L"\\notes.txt"), "user notes\n");
         }
 
-        // A run that fails (its payload lacks the main executable) first
-        // puts a whole Release back, and takes no whole copy away.
+        // A run that fails as late as a run fails before its swap (its new
+        // tree held for good as it leaves the staging folder) first puts a
+        // whole Release back, and takes no whole copy away.
         const int before = whole_copies(lumora);
-        EXPECT_NE(run_crash_child(w, L"crash_child_failing.exe", sweep.mode, -1), Reply("exit 0"));
+        {
+            ShellFolder desktop(L"Desktop", w.desktop);
+            ShellFolder local(L"Local AppData", w.root / L"local");
+            QuickRetries quick(50);
+            Hold hold;
+            SwapWatch watch(w);
+            SwapWatch::staged_hold = &hold;
+            SwapWatch::staged_hold_ms = 60000;
+            const Reply failed = w.install();
+            hold.release();
+            EXPECT_FALSE(failed.has_value());
+            if (!failed) {
+                EXPECT_TRUE(failed.error().starts_with("无法移入新版本: ")) << failed.error();
+            }
+        }
         EXPECT_GE(whole_copies(lumora), before);
         if (before > 0) {
             const auto tree = listing(lumora + L"\\Release");
@@ -1217,7 +1328,8 @@ const Case kCrashCases[] = {
          release = w.root / L"apps\\lumora\\Release";
          platform::set_change_watcher([](platform::Change kind, std::wstring_view where) {
              if (kind == platform::Change::rename && held == INVALID_HANDLE_VALUE &&
-                 where.find(L"\\Release.new-") != std::wstring_view::npos)
+                 where.find(L"\\Release.new-") != std::wstring_view::npos &&
+                 where.ends_with(L"\\Release"))
                  held = CreateFileW(release.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
          });
@@ -1497,86 +1609,6 @@ const Case kUninstallCases[] = {
 // --- The installation's life: holds on folders and on the staged tree, what
 // an update cannot remove at once, a move to another folder, \\?\ and
 // over-long folders, and an uninstall followed at once by a reinstall.
-
-// Holds `path` (a file or a folder) without sharing, from this process, for
-// `hold_ms` from the moment `hold` is called; the last hold ends with the case.
-class Hold {
-  public:
-    void hold(const std::wstring& path, DWORD hold_ms) {
-        handle_ = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle_ == INVALID_HANDLE_VALUE) return;
-        releaser_ = std::thread([this, hold_ms] {
-            Sleep(hold_ms);
-            release();
-        });
-    }
-    bool held() const { return handle_ != INVALID_HANDLE_VALUE || released_; }
-    void release() {
-        const HANDLE handle = handle_.exchange(INVALID_HANDLE_VALUE);
-        if (handle != INVALID_HANDLE_VALUE) {
-            released_ = true;
-            CloseHandle(handle);
-        }
-    }
-    ~Hold() {
-        if (releaser_.joinable()) releaser_.join();
-        release();
-    }
-
-  private:
-    std::atomic<HANDLE> handle_{INVALID_HANDLE_VALUE};
-    std::atomic<bool> released_{false};
-    std::thread releaser_;
-};
-
-// What the installer's changes see while an update runs: holds put on the
-// staged tree just before it leaves the staging folder, and the moments the
-// two renames of the swap begin.
-struct SwapWatch {
-    static inline Hold* staged_hold = nullptr;
-    static inline DWORD staged_hold_ms = 0;
-    static inline std::wstring release;
-    static inline ULONGLONG set_aside_at = 0, swapped_in_at = 0;
-    static inline int renames_in_gap = 0;
-
-    static void watch(platform::Change kind, std::wstring_view where) {
-        if (kind != platform::Change::rename) return;
-        if (staged_hold && !staged_hold->held() &&
-            where.find(L"\\Release.new-") != std::wstring_view::npos)
-            staged_hold->hold(std::wstring(where), staged_hold_ms);
-        if (where == release) {
-            set_aside_at = GetTickCount64();
-        } else if (set_aside_at != 0 && swapped_in_at == 0 &&
-                   where.find(L"\\Release.ready-") != std::wstring_view::npos) {
-            ++renames_in_gap;
-            if (renames_in_gap == 1) swapped_in_at = GetTickCount64();
-        }
-    }
-    explicit SwapWatch(const World& w) {
-        release = w.root / L"apps\\lumora\\Release";
-        set_aside_at = swapped_in_at = 0;
-        renames_in_gap = 0;
-        platform::set_change_watcher(watch);
-    }
-    ~SwapWatch() {
-        platform::set_change_watcher(nullptr);
-        staged_hold = nullptr;
-    }
-};
-
-// Short waits for the cases that hold something for good.
-struct QuickRetries {
-    platform::RetryTiming before = platform::retry_timing();
-    QuickRetries() {
-        platform::set_retry_timing({.first_pause_ms = 10,
-                                    .longest_pause_ms = 100,
-                                    .give_up_after_ms = 1500,
-                                    .sleep = {},
-                                    .now_ms = {}});
-    }
-    ~QuickRetries() { platform::set_retry_timing(before); }
-};
 
 std::wstring registered_location(const World& w) {
     const auto value = test::read_value(w.key.path(), L"InstallLocation");

@@ -70,6 +70,9 @@ class MemorySink final : public codec::ExtractSink {
         return {};
     }
 
+    // Names are told apart by case, as on a POSIX disk.
+    bool same_folder(std::string_view a, std::string_view b) override { return a == b; }
+
     // A folder that still holds a file or folder stays, as on a disk.
     codec::Result remove_empty_directory(std::string_view path) override {
         std::lock_guard lock(mutex_);

@@ -62,6 +62,29 @@ TEST(WindowsNames, ReservedDevicesInAnyCaseAndWithAnyExtension) {
     for (const auto name : plain) EXPECT_FALSE(is_reserved_device_name(name)) << name;
 }
 
+TEST(WindowsNames, CharactersRefusedInANameAreFound) {
+    const std::pair<std::string_view, std::size_t> cases[] = {
+        {"plain name.txt", std::string_view::npos},
+        {"\xe4\xb8\xad\xe6\x96\x87 \xc3\xbc~!@#$%^&()[]{};',=+`", std::string_view::npos},
+        {"what?.txt", 4},
+        {"*", 0},
+        {"a|b", 1},
+        {"a<b", 1},
+        {"a>b", 1},
+        {"say \"", 4},
+        {"c:", 1},
+        {"a/b", 1},
+        {"a\\b", 1},
+        {"tab\there", 3},
+        {"\x1F", 0},
+        {"\x01", 0},
+        {std::string_view("a\0b", 3), 1},
+        {"\x7F", std::string_view::npos},
+    };
+    for (const auto& [name, at] : cases)
+        EXPECT_EQ(find_refused_character(name), at) << testing::PrintToString(name);
+}
+
 TEST(WindowsNames, TrailingDotOrSpace) {
     EXPECT_TRUE(ends_in_dot_or_space("name."));
     EXPECT_TRUE(ends_in_dot_or_space("name "));

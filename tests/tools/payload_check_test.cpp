@@ -27,25 +27,6 @@ Outcome check(const fs::path& archive) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-// Entry names are rewritten in a plain header (7zz will not pack them):
-// every name holding `from` gets `to` there instead.
-void rename_entry(std::vector<std::uint8_t>& bytes, const std::string& from,
-                  const std::string& to) {
-    ASSERT_EQ(from.size(), to.size());
-    std::size_t hits = 0;
-    for (std::size_t i = 0; i + 2 * from.size() <= bytes.size(); ++i) {
-        bool same = true;
-        for (std::size_t k = 0; k < from.size() && same; ++k)
-            same = bytes[i + 2 * k] == from[k] && bytes[i + 2 * k + 1] == 0;
-        if (!same) continue;
-        for (std::size_t k = 0; k < to.size(); ++k)
-            bytes[i + 2 * k] = static_cast<std::uint8_t>(to[k]);
-        ++hits;
-    }
-    ASSERT_GE(hits, 1u);
-    fix_header_crcs(bytes);
-}
-
 TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
     TempFolder dir;
     auto tree = [&](const std::string& name) { return dir.path() / name; };
@@ -64,6 +45,8 @@ TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
     write_file(tree("file-folder") / "Release" / "sub", {'f'});
     write_file(tree("file-folder") / "Release" / "sux" / "x", {'x'});
     write_file(tree("main-is-folder") / "Release" / "a.txt", {'a'});
+    write_file(tree("link") / "Release" / "velmar.exe", {'x'});
+    fs::create_symlink("velmar.exe", tree("link") / "Release" / "velmar.lnk");
 
     auto pack = [&](const std::string& from, const std::string& name, const std::string& switches) {
         const fs::path archive = dir.path() / name;
@@ -88,6 +71,11 @@ TEST(PayloadCheck, RefusesEachBadPayloadWithItsReason) {
         {changed(plain, "unsafe.7z",
                  [](auto& b) { rename_entry(b, "Release/data", "Release/..\\."); }),
          "unsafe path in archive: 'Release/..\\."},
+        {changed(plain, "wildcard.7z",
+                 [](auto& b) { rename_entry(b, "Release/data/a.txt", "Release/data/?.txt"); }),
+         "unsafe path in archive: 'Release/data/?.txt' ('?' is not allowed in a Windows name)"},
+        {pack("link", "link.7z", "-snl"),
+         "unsupported entry type in archive: 'Release/velmar.lnk' (symbolic link)"},
         {pack("outside", "outside.7z", ""), "entry outside Release/: 'readme.txt'"},
         {changed(plain, "renamed.7z",
                  [](auto& b) { rename_entry(b, "Release/velmar.exe", "Release/velmar.exf"); }),

@@ -104,4 +104,12 @@ bool PosixSink::exists(std::string_view path) {
     return ::lstat(full.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+bool PosixSink::same_folder(std::string_view a, std::string_view b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat((root_ + "/" + std::string(a)).c_str(), &first) == 0 &&
+           ::lstat((root_ + "/" + std::string(b)).c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace quenlet::tools

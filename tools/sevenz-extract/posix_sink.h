@@ -17,6 +17,8 @@ class PosixSink final : public codec::ExtractSink {
     codec::Result remove_file(std::string_view path) override;
     codec::Result remove_empty_directory(std::string_view path) override;
     bool exists(std::string_view path) override;
+    // Asks the file system: one folder when both names lead to one object.
+    bool same_folder(std::string_view a, std::string_view b) override;
 
   private:
     std::string root_;

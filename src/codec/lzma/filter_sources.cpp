@@ -178,6 +178,7 @@ class Bcj2Source final : public ByteSource {
 
     Piece next() override {
         if (failed_) return std::unexpected(ReaderError::corrupt_data);
+        if (finished_) return std::span<const std::uint8_t>{};
         if (!started_) {
             started_ = true;
             // The encoder's first byte is always 0: the coder starts with a
@@ -188,14 +189,15 @@ class Bcj2Source final : public ByteSource {
         }
         std::uint8_t* const out = out_.data();
         std::size_t n = 0;
+        // A failure below keeps the bytes made before it: they go out first,
+        // the error with the next call.
         while (left_ != 0 && n + 5 <= kOutSize) {
             if (main_pos_ == main_piece_.size()) {
                 auto piece = main_->next();
-                if (!piece) {
+                if (!piece || piece->empty()) {
                     failed_ = true;
-                    return piece;
+                    break;
                 }
-                if (piece->empty()) return fail();
                 main_piece_ = *piece;
                 main_pos_ = 0;
             }
@@ -223,15 +225,21 @@ class Bcj2Source final : public ByteSource {
             if (left_ == 0) break;
             std::uint16_t& prob =
                 b == 0xE8 ? probs_[prev] : (b == 0xE9 ? probs_[256] : probs_[257]);
-            int bit = decode_bit(prob);
-            if (bit < 0) return fail();
+            const int bit = decode_bit(prob);
+            if (bit < 0) {
+                failed_ = true;
+                break;
+            }
             if (bit == 0) {
                 prev_ = b;
                 continue;
             }
             const std::span<const std::uint8_t> stream = b == 0xE8 ? call_ : jump_;
             std::size_t& at = b == 0xE8 ? call_pos_ : jump_pos_;
-            if (stream.size() - at < 4 || left_ < 4) return fail();
+            if (stream.size() - at < 4 || left_ < 4) {
+                failed_ = true;
+                break;
+            }
             const std::uint32_t target =
                 std::uint32_t(stream[at]) << 24 | std::uint32_t(stream[at + 1]) << 16 |
                 std::uint32_t(stream[at + 2]) << 8 | std::uint32_t(stream[at + 3]);
@@ -247,7 +255,11 @@ class Bcj2Source final : public ByteSource {
         }
         // With the last bytes, as for LZMA: the range coder must stand where
         // the encoder's flush left it, and nothing of any input may be left.
-        if (left_ == 0 && !finish_inputs()) return fail();
+        if (!failed_ && left_ == 0) {
+            finished_ = finish_inputs();
+            failed_ = !finished_;
+        }
+        if (n == 0 && failed_) return std::unexpected(ReaderError::corrupt_data);
         return std::span<const std::uint8_t>(out, n);
     }
 
@@ -297,6 +309,7 @@ class Bcj2Source final : public ByteSource {
     std::uint64_t left_;
     std::vector<std::uint8_t> out_;
     bool started_ = false;
+    bool finished_ = false;
     bool failed_ = false;
 };
 

@@ -19,8 +19,11 @@ Lzma2Decoder::Status Lzma2Decoder::next_chunk(LzmaWindow& w) {
     if (control == 1 || control == 2) {
         if (end_ - in_ < 2) return Status::error;
         if (control == 1) {
+            // After a dictionary reset the next LZMA chunk sets its properties
+            // anew, however many stored chunks come between.
             w.reset_dictionary();
             need_dictionary_ = false;
+            need_properties_ = true;
         } else if (need_dictionary_) {
             return Status::error;
         }

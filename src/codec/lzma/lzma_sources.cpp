@@ -125,6 +125,9 @@ class DecoderSource final : public WindowSource {
         if (left_ == 0 && !step_.finish(window_)) failed_ = true;
     }
 
+    // Damage ends the stream, but the bytes decoded before it are handed out
+    // first and the error by the call after: whoever reads the runs then
+    // meets it among the bytes it was met at, wherever the run began.
     Piece next() override {
         if (failed_) return std::unexpected(ReaderError::corrupt_data);
         if (left_ == 0) return std::span<const std::uint8_t>{};
@@ -132,23 +135,20 @@ class DecoderSource final : public WindowSource {
         const std::size_t start = window_.pos;
         const std::size_t limit = start + static_cast<std::size_t>(std::min<std::uint64_t>(
                                               {kPieceSize, window_.size - start, left_}));
-        if (!step_(window_, limit) || window_.pos != limit) {
-            failed_ = true;
-            return std::unexpected(ReaderError::corrupt_data);
-        }
-        left_ -= limit - start;
-        // Checked with the last run, not after it: a reader that stops once
-        // it has all the bytes it expects must still hear of damage here.
-        if (left_ == 0 && !step_.finish(window_)) {
-            failed_ = true;
-            return std::unexpected(ReaderError::corrupt_data);
-        }
+        const bool whole = step_(window_, limit) && window_.pos == limit;
+        const std::size_t end = window_.pos;
+        left_ -= end - start;
+        // The end is checked with the last run; damage there comes with the
+        // call after it, which a reader must make even when it has all the
+        // bytes it expects.
+        failed_ = !whole || (left_ == 0 && !step_.finish(window_));
+        if (end == start) return std::unexpected(ReaderError::corrupt_data);
         const std::uint8_t* at = step_.position();
         if (releaser_ && static_cast<std::size_t>(at - released_) >= kReleaseStep) {
             releaser_(std::span<const std::uint8_t>(released_, at));
             released_ = at;
         }
-        return std::span<const std::uint8_t>(window_.buf + start, limit - start);
+        return std::span<const std::uint8_t>(window_.buf + start, end - start);
     }
 
   private:

@@ -36,8 +36,6 @@
 namespace quenlet::codec {
 namespace {
 
-std::atomic<std::uint64_t> started_at_open{0};
-std::atomic<std::uint64_t> joined_mid_stream{0};
 const std::atomic<bool> kNever{false};
 constexpr std::uint64_t kBatch = 4 * WindowSource::kPieceSize;
 constexpr std::uint64_t kTouchStep = WindowSource::kPieceSize;
@@ -45,10 +43,11 @@ constexpr std::uint64_t kTouchStep = WindowSource::kPieceSize;
 class ThreadedSource final : public ByteSource {
   public:
     ThreadedSource(std::unique_ptr<WindowSource> inner, std::uint64_t total,
-                   const std::atomic<bool>* start)
+                   const std::atomic<bool>* start, const DecodeThreadObserver* observer)
         : inner_(std::move(inner)),
           total_(total),
           start_(start),
+          observer_(observer != nullptr && *observer ? observer : nullptr),
           // The worker stops once the reader lags the window less a run.
           batch_(total <= inner_->window_size()
                      ? kBatch
@@ -57,7 +56,7 @@ class ThreadedSource final : public ByteSource {
           first_pass_(std::min<std::uint64_t>(total, inner_->window_size())) {
         if (start_ == nullptr) {
             worker_ = std::thread([this] { work(); });
-            started_at_open.fetch_add(1, std::memory_order_relaxed);
+            if (observer_ != nullptr) (*observer_)(false);
         }
     }
 
@@ -78,7 +77,7 @@ class ThreadedSource final : public ByteSource {
             released_ = taken_;
             try {
                 worker_ = std::thread([this] { work(); });
-                joined_mid_stream.fetch_add(1, std::memory_order_relaxed);
+                if (observer_ != nullptr) (*observer_)(true);
             } catch (const std::system_error&) {
                 // No thread to be had: this one keeps decoding.
                 start_ = &kNever;
@@ -170,6 +169,7 @@ class ThreadedSource final : public ByteSource {
     std::unique_ptr<WindowSource> inner_;
     const std::uint64_t total_;
     const std::atomic<bool>* start_;
+    const DecodeThreadObserver* observer_;
     std::uint64_t taken_ = 0;  // handed out before the worker started
     std::optional<Piece> final_;
     std::mutex mutex_;
@@ -193,13 +193,9 @@ class ThreadedSource final : public ByteSource {
 
 std::unique_ptr<ByteSource> make_threaded_source(std::unique_ptr<WindowSource> inner,
                                                  std::uint64_t unpacked_size,
-                                                 const std::atomic<bool>* start) {
-    return std::make_unique<ThreadedSource>(std::move(inner), unpacked_size, start);
-}
-
-DecodeThreadCounts decode_thread_counts() {
-    return {started_at_open.load(std::memory_order_relaxed),
-            joined_mid_stream.load(std::memory_order_relaxed)};
+                                                 const std::atomic<bool>* start,
+                                                 const DecodeThreadObserver* observer) {
+    return std::make_unique<ThreadedSource>(std::move(inner), unpacked_size, start, observer);
 }
 
 }  // namespace quenlet::codec

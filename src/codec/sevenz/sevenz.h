@@ -47,11 +47,18 @@ class ExtractSink {
     // Creates or truncates the file, creating missing parent folders first.
     virtual std::expected<std::unique_ptr<FileWriter>, std::string> open_file(
         std::string_view path) = 0;
-    // Undoing what entries past a failure did (see extract_7z), on the
-    // calling thread once every writer is gone. A path that is not there is
-    // fine; a folder that still holds anything stays, without an error.
+    // Undoing what a failed file and entries past a failure did (see
+    // extract_7z): a file once its writer is gone, a folder once every
+    // writer is. A path that is not there is fine; a folder that still holds
+    // anything stays, without an error.
     virtual Result remove_file(std::string_view path) = 0;
     virtual Result remove_empty_directory(std::string_view path) = 0;
+    // Whether two folder paths that differ only in letter case name one
+    // folder here; asked once a failed run is over, before it removes a
+    // folder it made whose name only the case sets apart from one it keeps.
+    // The default answers as Windows compares names, so the folder stays; a
+    // sink on a file system that tells case apart says false.
+    virtual bool same_folder(std::string_view a, std::string_view b);
     // Whether a file or folder is at `path` already. Asked before anything
     // is written, so that a failed run undoes only what it made itself and
     // never replaces a file ahead of a failure a serial run would stop at.
@@ -88,18 +95,24 @@ struct ExtractOptions {
     // archive holds, after every check and before the first entry is made
     // (e.g. to show progress against it). Not told when a check fails.
     std::function<void(std::uint64_t bytes)> report_total;
+    // Optional: told each time a stream gets a decode thread of its own
+    // (see `parallel`): `mid_stream` false when the thread starts with the
+    // stream, true when it takes over a stream the reading thread had been
+    // decoding. May be called from several threads at once.
+    std::function<void(bool mid_stream)> decode_thread_started;
 };
 
 // Extracts every entry: folders are created, files written whole (entries
 // without data become empty files), each file's CRC-32 is checked. All entry
-// paths, all coder graphs and every folder's memory need are checked before
-// anything is written. Files of one
-// folder are written in archive order; different folders may be written at
-// once. The failure reported is the first in archive order, the one a serial
-// run would meet; entries before it stay written, and what entries after it
-// made (files, and folders no earlier entry needs) is removed again, so the
-// destination holds what a serial run would have left. Every thread has ended
-// on return.
+// paths and kinds, all coder graphs and every folder's memory need are
+// checked before anything is written. Files of one folder are written in archive order;
+// different folders may be written at once. Damage is charged to the file
+// whose bytes were being decoded when it showed. The failure reported is the
+// first in archive order, the one a serial run would meet; entries before it
+// stay written, the file that failed is removed once opened, and what
+// entries after it made (files, and folders no earlier entry needs) is
+// removed again, so the destination holds what a serial run would have left.
+// Every thread has ended on return.
 //
 // Errors: the texts of the kinds in QUENLET_READER_ERRORS (reader_error.h),
 // or any error text of the sink (an input/output failure), unchanged.

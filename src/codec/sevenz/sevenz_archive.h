@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/lzma/lzma_sources.h"
+#include "codec/lzma/threaded_source.h"
 #include "codec/reader_error.h"
 
 namespace quenlet::codec {
@@ -116,12 +117,13 @@ std::expected<void, std::string> check_7z_folders(const SevenZipStreams& streams
 // Decoder chain for one folder, made from its plan (the plan's memory is
 // charged to `budget`). `decode_thread`: as for plan_folder; the worker
 // starts at once, or with `start_worker` given, once that flag is set (until
-// then the caller's thread decodes). `pool`: where its large windows come
-// from and go back to.
+// then the caller's thread decodes); `observer` hears when it starts.
+// `pool`: where its large windows come from and go back to.
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool decode_thread,
                             MemoryBudget& budget, const InputReleaser* releaser = nullptr,
                             WindowPool* pool = nullptr,
-                            const std::atomic<bool>* start_worker = nullptr);
+                            const std::atomic<bool>* start_worker = nullptr,
+                            const DecodeThreadObserver* observer = nullptr);
 
 // What opening and reading one folder costs: its plan's memory plus
 // `writer_memory` for the sink's buffers and the pieces in flight; used to

@@ -38,10 +38,13 @@ class FolderReader {
     explicit FolderReader(Open open) : open_(std::move(open)) {}
 
     // Feeds the next `size` bytes to `writer`; returns their CRC-32. Gives up
-    // between pieces once `cancelled` says so.
+    // between pieces once `cancelled` says so. `last`: they are the last the
+    // folder holds, so its stream must end there; damage at its end belongs
+    // to this file.
     template <class Cancelled>
     std::expected<std::uint32_t, std::string> copy(std::uint64_t size, FileWriter& writer,
-                                                   const std::string& path, Cancelled cancelled) {
+                                                   const std::string& path, bool last,
+                                                   Cancelled cancelled) {
         if (!source_) {
             auto source = open_();
             if (!source) return std::unexpected(in_file(source.error(), path));
@@ -64,6 +67,12 @@ class FolderReader {
             piece_ = piece_.subspan(n);
             size -= n;
         }
+        if (last) {
+            auto end = piece_.empty() ? source_->next() : Piece{piece_};
+            if (!end) return std::unexpected(in_file({end.error(), {}}, path));
+            if (!end->empty())
+                return std::unexpected(in_file({ReaderError::corrupt_data, {}}, path));
+        }
         return crc;
     }
 
@@ -73,22 +82,36 @@ class FolderReader {
     std::span<const std::uint8_t> piece_;
 };
 
-// Writes one file entry: opens it, copies its bytes out of `folder` (null
-// when no folder feeds it), checks its CRC-32 and closes it.
+// An opened file's content: its bytes out of `folder` (null when no folder
+// feeds it), checked against its CRC-32, then the file closed.
 template <class Cancelled>
-Result write_file_entry(ExtractSink& sink, const SevenZipEntry& entry, const std::string& path,
-                        FolderReader* folder, Cancelled cancelled) {
-    auto writer = sink.open_file(path);
-    if (!writer) return std::unexpected(writer.error());
+Result fill_file(FileWriter& writer, const SevenZipEntry& entry, const std::string& path,
+                 FolderReader* folder, bool last_in_folder, Cancelled cancelled) {
     if (entry.has_data) {
         if (folder == nullptr)
             return std::unexpected(error_text(ReaderError::malformed, "missing data"));
-        auto crc = folder->copy(entry.size, **writer, path, cancelled);
+        auto crc = folder->copy(entry.size, writer, path, last_in_folder, cancelled);
         if (!crc) return std::unexpected(crc.error());
         if (entry.crc && *crc != *entry.crc)
             return std::unexpected(error_text(ReaderError::file_crc, path));
     }
-    return (*writer)->finish();
+    return writer.finish();
+}
+
+// Writes one file entry. A file that fails once opened holds no content the
+// archive names, and how much of it was written depends on how the decoding
+// was cut up: it is closed and removed, so every path leaves the same.
+template <class Cancelled>
+Result write_file_entry(ExtractSink& sink, const SevenZipEntry& entry, const std::string& path,
+                        FolderReader* folder, bool last_in_folder, Cancelled cancelled) {
+    auto writer = sink.open_file(path);
+    if (!writer) return std::unexpected(writer.error());
+    Result filled = fill_file(**writer, entry, path, folder, last_in_folder, cancelled);
+    if (!filled) {
+        writer->reset();
+        (void)sink.remove_file(path);
+    }
+    return filled;
 }
 
 // Which entries each folder feeds, in archive order; the rest (folders, empty
@@ -140,7 +163,7 @@ FolderReader::Open folder_opener(const SevenZipStreams& streams, std::size_t fol
     return [&streams, folder, decode_thread, &options, &pool, start_worker] {
         MemoryBudget budget{options.memory_limit};
         return open_7z_folder(streams, folder, decode_thread, budget, &options.release_input, &pool,
-                              start_worker);
+                              start_worker, &options.decode_thread_started);
     };
 }
 
@@ -165,8 +188,9 @@ Result extract_serial(const SevenZipArchive& archive, const std::vector<std::str
                 archive.streams, plan.folders[f].index, options.parallel, options, pool, nullptr));
             current = f;
         }
+        const bool last = f != kNone && plan.folders[f].entries.back() == i;
         if (auto r = write_file_entry(sink, entry, paths[i], f == kNone ? nullptr : reader.get(),
-                                      [] { return false; });
+                                      last, [] { return false; });
             !r)
             return r;
     }
@@ -313,7 +337,8 @@ class ConcurrentRun {
                 if (auto r = sink_.create_directory(paths_[i]); !r) return fail(i, r.error());
                 continue;
             }
-            if (auto r = write_file_entry(sink_, entry, paths_[i], nullptr, [] { return false; });
+            if (auto r =
+                    write_file_entry(sink_, entry, paths_[i], nullptr, false, [] { return false; });
                 !r)
                 return fail(i, r.error());
         }
@@ -378,12 +403,13 @@ class ConcurrentRun {
         FolderReader reader(folder_opener(archive_.streams, plan_.folders[planned].index, true,
                                           options_, pool_,
                                           own_thread ? nullptr : &start_worker_[planned]));
-        for (const std::size_t i : plan_.folders[planned].entries) {
+        const std::vector<std::size_t>& entries = plan_.folders[planned].entries;
+        for (const std::size_t i : entries) {
             entry = i;
             if (stopped(i)) return;
             started_[i] = 1;
             if (auto r = write_file_entry(sink_, archive_.entries[i], paths_[i], &reader,
-                                          [this, i] { return stopped(i); });
+                                          i == entries.back(), [this, i] { return stopped(i); });
                 !r)
                 return fail(i, r.error());
         }
@@ -410,8 +436,20 @@ class ConcurrentRun {
             add_parents(to, paths_[i]);
             if (i > failed && !entry.is_directory) (void)sink_.remove_file(paths_[i]);
         }
-        for (auto& path : kept) path = upcase_name(path);
-        std::sort(kept.begin(), kept.end());
+        // By upper-cased name: a made folder whose name only the case sets
+        // apart from a kept one is that folder where the destination folds
+        // case, and another one where it does not; the sink says which.
+        std::vector<std::pair<std::string, std::string>> keep;
+        for (std::string& path : kept) keep.emplace_back(upcase_name(path), std::move(path));
+        std::sort(keep.begin(), keep.end());
+        const auto kept_as = [&](const std::string& path) {
+            const auto twins = std::equal_range(
+                keep.begin(), keep.end(), std::pair{upcase_name(path), std::string()},
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+            return std::any_of(twins.first, twins.second, [&](const auto& twin) {
+                return twin.second == path || sink_.same_folder(path, twin.second);
+            });
+        };
         const auto depth = [](const std::string& path) {
             return std::count(path.begin(), path.end(), '/');
         };
@@ -420,8 +458,7 @@ class ConcurrentRun {
         });
         made.erase(std::unique(made.begin(), made.end()), made.end());
         for (const std::string& path : made)
-            if (!std::binary_search(kept.begin(), kept.end(), upcase_name(path)))
-                (void)sink_.remove_empty_directory(path);
+            if (!kept_as(path)) (void)sink_.remove_empty_directory(path);
     }
 
     const SevenZipArchive& archive_;
@@ -490,12 +527,14 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     if (auto r = check_7z_methods(archive->streams); !r) return r;
     if (auto r = check_7z_folders(archive->streams, options.memory_limit); !r) return r;
 
-    // Every path is checked before the first byte is written.
+    // Every path and kind is checked before the first byte is written.
     std::vector<std::string> paths(archive->entries.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (archive->entries[i].is_anti) continue;
-        auto path = safe_entry_path(archive->entries[i].name);
+        const SevenZipEntry& entry = archive->entries[i];
+        if (entry.is_anti) continue;
+        auto path = safe_entry_path(entry.name);
         if (!path) return std::unexpected(path.error());
+        if (auto kind = check_entry_kind(entry.name, entry.attributes); !kind) return kind;
         paths[i] = std::move(*path);
     }
     if (options.report_total) {
@@ -522,6 +561,10 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
 }
 
 }  // namespace
+
+bool ExtractSink::same_folder(std::string_view a, std::string_view b) {
+    return upcase_name(a) == upcase_name(b);
+}
 
 Result extract_7z(std::span<const std::uint8_t> image, ExtractSink& sink,
                   const ExtractOptions& options) {

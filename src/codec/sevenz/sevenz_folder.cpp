@@ -308,8 +308,12 @@ class FolderPlanner {
 class FolderBuilder {
   public:
     FolderBuilder(const FolderPlan& plan, const InputReleaser* releaser, WindowPool* pool,
-                  const std::atomic<bool>* start_worker)
-        : plan_(plan), releaser_(releaser), pool_(pool), start_worker_(start_worker) {}
+                  const std::atomic<bool>* start_worker, const DecodeThreadObserver* observer)
+        : plan_(plan),
+          releaser_(releaser),
+          pool_(pool),
+          start_worker_(start_worker),
+          observer_(observer) {}
 
     SourceResult build() { return stream(plan_.nodes.size() - 1); }
 
@@ -338,7 +342,8 @@ class FolderBuilder {
                 auto source = window_source(node);
                 if (!source) return std::unexpected(source.error());
                 if (node.decode_thread)
-                    return make_threaded_source(std::move(*source), node.size, start_worker_);
+                    return make_threaded_source(std::move(*source), node.size, start_worker_,
+                                                observer_);
                 return std::unique_ptr<ByteSource>(std::move(*source));
             }
             case Kind::bcj_x86: {
@@ -400,6 +405,7 @@ class FolderBuilder {
     const InputReleaser* releaser_;
     WindowPool* pool_;
     const std::atomic<bool>* start_worker_;
+    const DecodeThreadObserver* observer_;
 };
 
 }  // namespace
@@ -442,12 +448,13 @@ std::expected<void, std::string> check_7z_methods(const SevenZipStreams& streams
 
 SourceResult open_7z_folder(const SevenZipStreams& streams, std::size_t folder, bool decode_thread,
                             MemoryBudget& budget, const InputReleaser* releaser, WindowPool* pool,
-                            const std::atomic<bool>* start_worker) {
+                            const std::atomic<bool>* start_worker,
+                            const DecodeThreadObserver* observer) {
     auto plan = plan_folder(streams, folder, decode_thread, budget.left);
     if (!plan) return std::unexpected(plan.error());
     // The plan fits what is left, so this cannot refuse.
     if (!budget.take(plan->memory)) return fails(ReaderError::memory_limit);
-    return FolderBuilder(*plan, releaser, pool, start_worker).build();
+    return FolderBuilder(*plan, releaser, pool, start_worker, observer).build();
 }
 
 }  // namespace quenlet::codec

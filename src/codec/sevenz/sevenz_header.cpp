@@ -469,12 +469,19 @@ std::expected<SevenZipArchive, std::string> read_7z_archive(std::span<const std:
         for (std::size_t f = 0; f < packed.folders.size(); ++f) {
             const std::uint64_t size = packed.folders[f].unpacked_size();
             if (!budget.take(size)) return refused_memory();
+            // Damage is one kind wherever it shows: in a stream's first bytes,
+            // which opening it reads, or later.
+            const auto damaged = [](ReaderError kind) {
+                return std::unexpected(error_text(ReaderError::in_header, error_text(kind)));
+            };
             auto source = open_7z_folder(packed, f, false, budget);
-            if (!source) return std::unexpected(source.error().text());
+            if (!source) {
+                if (source.error().kind == ReaderError::corrupt_data)
+                    return damaged(source.error().kind);
+                return std::unexpected(source.error().text());
+            }
             auto bytes = read_all(**source, size);
-            if (!bytes)
-                return std::unexpected(
-                    error_text(ReaderError::in_header, error_text(bytes.error())));
+            if (!bytes) return damaged(bytes.error());
             if (packed.folders[f].crc && crc32(*bytes) != *packed.folders[f].crc)
                 return std::unexpected(error_text(ReaderError::next_header_crc));
             next.insert(next.end(), bytes->begin(), bytes->end());
