@@ -21,9 +21,8 @@
 namespace {
 LARGE_INTEGER frequency, start;
 
-constexpr const char* kChangeNames[] = {"make folder", "make file",      "write",
-                                         "flush",       "rename",         "remove",
-                                         "attributes",  "registry value"};
+constexpr const char* kChangeNames[] = {"make folder", "make file", "write",      "flush",
+                                        "rename",      "remove",    "attributes", "registry value"};
 
 // One line per run of changes of one kind (the unpacking makes thousands of
 // files and writes): its first change and where.
@@ -52,7 +51,8 @@ int wmain(int argc, wchar_t** argv) {
 
     LARGE_INTEGER end;
     QueryPerformanceFrequency(&frequency);
-    if (std::getenv("QUENLET_BENCH_STEPS") != nullptr) quenlet::platform::set_change_watcher(print_change);
+    if (std::getenv("QUENLET_BENCH_STEPS") != nullptr)
+        quenlet::platform::set_change_watcher(print_change);
     QueryPerformanceCounter(&start);
     std::string error;
     if (mode == L"install") {

@@ -49,8 +49,8 @@ class PercentLines {
 
 // The first absolute folder the run may take when none was given.
 std::string remembered_folder(const RememberedFolders& folders) {
-    for (const std::string* folder : {&folders.recorded, &folders.registered,
-                                      &folders.local_app_data}) {
+    for (const std::string* folder :
+         {&folders.recorded, &folders.registered, &folders.local_app_data}) {
         if (!folder->empty() && platform::is_fully_qualified(*folder)) return *folder;
     }
     return {};

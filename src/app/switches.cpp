@@ -76,7 +76,8 @@ std::expected<Switches, std::string> parse_switches(std::u16string_view command_
             // A relative folder would name another place from every current
             // folder a package manager starts the installer in.
             if (!platform::is_fully_qualified(result.folder))
-                return std::unexpected("/D= needs an absolute folder (C:\\... or \\\\server\\share\\...)");
+                return std::unexpected(
+                    "/D= needs an absolute folder (C:\\... or \\\\server\\share\\...)");
             folder_given = true;
             break;
         }

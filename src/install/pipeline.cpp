@@ -34,9 +34,8 @@ constexpr char kOldNotPutBack[] = "; 无法放回旧版本: ";
 // stay below this, NUL excluded.
 constexpr size_t kMaxPath = 260;
 
-std::unexpected<InstallError> failed(InstallStep step, const char* prefix,
-                                     std::string_view detail, uint32_t code = 0,
-                                     bool applied = false) {
+std::unexpected<InstallError> failed(InstallStep step, const char* prefix, std::string_view detail,
+                                     uint32_t code = 0, bool applied = false) {
     return std::unexpected(InstallError{prefix + std::string(detail), step, applied, code});
 }
 
@@ -64,8 +63,8 @@ std::wstring plain_form(const std::wstring& path) {
     if (path.size() >= 7 && path[5] == L':' && (path[6] == L'\\') &&
         ((path[4] >= L'A' && path[4] <= L'Z') || (path[4] >= L'a' && path[4] <= L'z'))) {
         plain = path.substr(4);
-    } else if (path.size() > 8 && CompareStringOrdinal(path.c_str() + 4, 4, L"UNC\\", 4, TRUE) ==
-                                      CSTR_EQUAL) {
+    } else if (path.size() > 8 &&
+               CompareStringOrdinal(path.c_str() + 4, 4, L"UNC\\", 4, TRUE) == CSTR_EQUAL) {
         plain = L"\\\\" + path.substr(8);
     } else {
         return {};
@@ -191,8 +190,10 @@ std::expected<InstallPlan, std::string> plan_install(const std::string& install_
     // cmd.exe runs no script, and the shell starts no program, whose path is
     // longer than Win32's classic limit.
     if (plan.main_executable.size() >= kMaxPath) {
-        return refused("\"" + folder_text + "\" is too long: the uninstall entry and the "
-                       "shortcuts need paths below " + std::to_string(kMaxPath) + " characters");
+        return refused("\"" + folder_text +
+                       "\" is too long: the uninstall entry and the "
+                       "shortcuts need paths below " +
+                       std::to_string(kMaxPath) + " characters");
     }
 
     // A link or junction here would lead every later step into a folder that
@@ -293,31 +294,43 @@ std::expected<Installed, InstallError> run_install(const InstallPlan& plan,
     }
     const std::wstring aside = std::move(*swapped);
 
-    // From here on the new application is in place.
+    // From here on the new application is in place. Whatever follows ends
+    // with what this run and earlier ones set aside gone, without waiting for
+    // holds: what stays is hidden and goes with the next run.
+    const auto tidy = [&] {
+        (void)platform::remove_tree(staging, /*wait_out_holds=*/false);
+        if (!aside.empty()) (void)platform::remove_tree(aside, /*wait_out_holds=*/false);
+        remove_left_overs(folder);
+    };
+    const auto failed_after_swap = [&](InstallStep step, const char* prefix,
+                                       std::string_view detail, uint32_t code) {
+        tidy();
+        return failed(step, prefix, detail, code, /*applied=*/true);
+    };
+
     // 9. The uninstall script.
     if (auto replaced = platform::replace_file(staged_script, plan.uninstall_script); !replaced)
-        return failed(InstallStep::script, kScriptFailed, replaced.error(), /*applied=*/true);
+        return failed_after_swap(InstallStep::script, kScriptFailed, replaced.error().text(),
+                                 replaced.error().code);
 
     // 10. The uninstall key, its nine values, and what Apps & features shows
     // of the unpacked size and the date.
     if (auto registered = register_uninstall_entry(
             folder, plan.main_executable, plan.uninstall_script, *unpacked, settings.uninstall_key);
         !registered)
-        return failed(InstallStep::registration, "", registered.error(), 0, /*applied=*/true);
+        return failed_after_swap(InstallStep::registration, "", registered.error(), 0);
 
     // 11. The Start Menu shortcut, always.
     if (auto shortcut = create_start_menu_shortcut(plan.main_executable); !shortcut)
-        return failed(InstallStep::start_menu, "", shortcut.error(), 0, /*applied=*/true);
+        return failed_after_swap(InstallStep::start_menu, "", shortcut.error(), 0);
 
-    // 12. What this run and earlier ones set aside goes, without waiting for
-    // holds: what stays is hidden and goes with the next run.
-    (void)platform::remove_tree(staging, /*wait_out_holds=*/false);
-    if (!aside.empty()) (void)platform::remove_tree(aside, /*wait_out_holds=*/false);
-    remove_left_overs(folder);
+    // 12. The copies go.
+    tidy();
 
     Installed installed{platform::narrow(plan.main_executable),
                         platform::narrow(chosen_folder_of(folder).value_or(std::wstring())),
-                        *unpacked, {}};
+                        *unpacked,
+                        {}};
     // 13. One installation: the earlier one in another folder goes.
     if (previous) {
         if (auto removed = remove_previous_install(*previous); !removed)

@@ -53,7 +53,8 @@ std::expected<std::wstring, platform::RemoveError> make_marked(const std::wstrin
         if (made) return path;
         const bool taken =
             made.error().code == ERROR_ALREADY_EXISTS || made.error().code == ERROR_FILE_EXISTS;
-        if (!taken || attempt == 8) return std::unexpected(platform::RemoveError{made.error(), path});
+        if (!taken || attempt == 8)
+            return std::unexpected(platform::RemoveError{made.error(), path});
     }
 }
 
@@ -110,8 +111,9 @@ std::expected<void, platform::RemoveError> check_release_can_go(
 
 std::expected<std::wstring, platform::RemoveError> make_staging_folder(
     const std::wstring& install_folder) {
-    return make_marked(install_folder, kStagingKind,
-                       [](const std::wstring& path) { return platform::create_hidden_folder(path); });
+    return make_marked(install_folder, kStagingKind, [](const std::wstring& path) {
+        return platform::create_hidden_folder(path);
+    });
 }
 
 std::expected<std::wstring, platform::RemoveError> move_out_of_staging(

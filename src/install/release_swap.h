@@ -45,8 +45,7 @@ void remove_every_marked_copy(const std::wstring& install_folder);
 
 // Whether the old `Release` can go, waiting out passing holds; changes
 // nothing. The error names the first item that cannot.
-std::expected<void, platform::RemoveError> check_release_can_go(
-    const std::wstring& install_folder);
+std::expected<void, platform::RemoveError> check_release_can_go(const std::wstring& install_folder);
 
 // A new, hidden, empty staging folder.
 std::expected<std::wstring, platform::RemoveError> make_staging_folder(

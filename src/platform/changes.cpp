@@ -12,8 +12,7 @@ void set_change_watcher(ChangeWatcher new_watcher) {
 }
 
 void before_change(Change kind, std::wstring_view where) {
-    if (const ChangeWatcher current = watcher.load(std::memory_order_acquire))
-        current(kind, where);
+    if (const ChangeWatcher current = watcher.load(std::memory_order_acquire)) current(kind, where);
 }
 
 }  // namespace quenlet::platform

@@ -242,6 +242,19 @@ std::expected<std::wstring, OsError> nt_path(const std::wstring& path) {
     return L"\\??\\" + *full;
 }
 
+// ntdll is in every process, mapped before any of our code runs: looked up
+// there rather than imported, so the import table names only known DLLs.
+template <class Function>
+Function* from_ntdll(const char* name) {
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+using NtCreateFileFunction = NTSTATUS NTAPI(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                            PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                            ULONG, PVOID, ULONG);
+using StatusToErrorFunction = ULONG NTAPI(NTSTATUS);
+
 }  // namespace
 
 std::expected<void, OsError> create_hidden_folder(const std::wstring& path) {
@@ -256,13 +269,15 @@ std::expected<void, OsError> create_hidden_folder(const std::wstring& path) {
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
     IO_STATUS_BLOCK status_block{};
     HANDLE folder = nullptr;
+    static const auto create = from_ntdll<NtCreateFileFunction>("NtCreateFile");
+    static const auto to_error = from_ntdll<StatusToErrorFunction>("RtlNtStatusToDosError");
+    if (!create || !to_error) return std::unexpected(OsError{ERROR_PROC_NOT_FOUND});
     before_change(Change::make_folder, path);
-    const NTSTATUS status =
-        NtCreateFile(&folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &status_block,
-                     nullptr, FILE_ATTRIBUTE_HIDDEN,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileCreate,
-                     kFileDirectoryFile | kSynchronousIo | kOpenReparsePoint, nullptr, 0);
-    if (status < 0) return std::unexpected(OsError{RtlNtStatusToDosError(status)});
+    const NTSTATUS status = create(
+        &folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &status_block, nullptr,
+        FILE_ATTRIBUTE_HIDDEN, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileCreate,
+        kFileDirectoryFile | kSynchronousIo | kOpenReparsePoint, nullptr, 0);
+    if (status < 0) return std::unexpected(OsError{to_error(status)});
     CloseHandle(folder);
     return {};
 }
@@ -444,13 +459,14 @@ std::expected<void, OsError> rename_path_within(const std::wstring& from, const 
 }
 
 std::expected<void, OsError> replace_file(const std::wstring& from, const std::wstring& to) {
-    return retrying([&] { return move_once(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
-                    // A read-only target or a folder under its name never gives way.
-                    [&] {
-                        const DWORD attributes = GetFileAttributesW(to.c_str());
-                        return attributes != INVALID_FILE_ATTRIBUTES &&
-                               (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
-                    });
+    return retrying(
+        [&] { return move_once(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
+        // A read-only target or a folder under its name never gives way.
+        [&] {
+            const DWORD attributes = GetFileAttributesW(to.c_str());
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                   (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+        });
 }
 
 std::expected<std::wstring, OsError> absolute_path(const std::wstring& path) {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <bcrypt.h>
+#include <ntsecapi.h>
 
 #include <atomic>
 
@@ -10,9 +10,10 @@ namespace quenlet::platform {
 
 uint32_t random_u32() {
     uint32_t value = 0;
-    if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
-                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) >= 0)
-        return value;
+    // The system's generator as advapi32 exports it, a DLL the installer
+    // imports anyway (bcrypt.dll is not a known DLL and would be looked for
+    // beside the installer first).
+    if (RtlGenRandom(&value, sizeof value)) return value;
     // Never seen; still a number no other run of this moment takes.
     static std::atomic<uint32_t> counter{0};
     return static_cast<uint32_t>(GetTickCount64()) * 2654435761u ^ GetCurrentProcessId() << 16 ^

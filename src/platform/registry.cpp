@@ -33,7 +33,7 @@ std::expected<void, OsError> set_dword_value(HKEY key, const wchar_t* name, uint
 }
 
 std::expected<std::wstring, OsError> read_string_value(HKEY root, const std::wstring& path,
-                                                      const wchar_t* name) {
+                                                       const wchar_t* name) {
     // Two tries: the value may grow between the size query and the read.
     for (int attempt = 0; attempt < 2; ++attempt) {
         DWORD size = 0;

@@ -26,6 +26,6 @@ std::expected<void, OsError> set_dword_value(HKEY key, const wchar_t* name, uint
 
 // A REG_SZ value of the key at `path` under `root`, without its final NUL.
 std::expected<std::wstring, OsError> read_string_value(HKEY root, const std::wstring& path,
-                                                      const wchar_t* name);
+                                                       const wchar_t* name);
 
 }  // namespace quenlet::platform

@@ -13,9 +13,10 @@ std::mutex settings_mutex;
 RetryTiming timing_in_force;
 RetryObserver observer_in_force;
 
-std::expected<void, OsError> retry_with(RetryTiming timing, const RetryObserver& observe,
-                                        const std::function<std::expected<void, OsError>()>& attempt,
-                                        const std::function<bool()>& permanent) {
+std::expected<void, OsError> retry_with(
+    RetryTiming timing, const RetryObserver& observe,
+    const std::function<std::expected<void, OsError>()>& attempt,
+    const std::function<bool()>& permanent) {
     const auto now = [&] { return timing.now_ms ? timing.now_ms() : GetTickCount64(); };
     const auto sleep = [&](uint32_t ms) { timing.sleep ? timing.sleep(ms) : Sleep(ms); };
     const uint64_t start = now();

@@ -30,7 +30,10 @@ CommandBodies fake_bodies(bool shortcut_fails) {
 SilentEngine fake_engine(bool shortcut_fails) {
     return SilentEngine{
         .commands = fake_bodies(shortcut_fails),
-        .remembered = [] { return RememberedFolders{"D:\\Recorded 安装", "", ""}; },
+        .remembered =
+            [] {
+                return RememberedFolders{"D:\\Recorded 安装", "", ""};
+            },
         .check_folder = [](const std::string&) -> std::expected<void, std::string> { return {}; },
         .install = [](const std::string& path, const InstallProgress&)
             -> std::expected<install::Installed, install::InstallError> {
@@ -98,8 +101,9 @@ TEST(CommandLog, WithoutALogTheBodiesAnswerAsBefore) {
     const CommandBodies bodies = logged_bodies(fake_bodies(false));
     EXPECT_EQ(bodies.get_default_install_path(), "D:\\Recorded 安装");
     EXPECT_EQ(*bodies.create_shortcut("C:\\t.exe", "N"), "快捷方式已创建: C:\\Desktop\\N.lnk");
-    EXPECT_EQ(run(logged_engine(fake_engine(false)), {.desktop_shortcut = false, .folder = "C:\\y"}),
-              kExitInstalled);
+    EXPECT_EQ(
+        run(logged_engine(fake_engine(false)), {.desktop_shortcut = false, .folder = "C:\\y"}),
+        kExitInstalled);
 }
 
 }  // namespace

@@ -69,8 +69,7 @@ struct Fake {
                     return std::unexpected("无法创建安装目录: Q:\\: not there");
                 return {};
             },
-            .install =
-                [this](const std::string& folder, const InstallProgress& progress)
+            .install = [this](const std::string& folder, const InstallProgress& progress)
                 -> std::expected<install::Installed, InstallError> {
                 calls.push_back("install(" + folder + ")");
                 for (uint64_t written : {0, 5, 15, 16, 55, 99, 100}) progress(written, 100);
@@ -158,8 +157,7 @@ TEST(SilentInstall, WithoutAFolderTakesTheFirstAbsoluteRememberedOne) {
 TEST(SilentInstall, NothingChangesBeforeTheFolderAndTheApplicationAreReady) {
     Fake refused;
     refused.failing = {"check_folder"};
-    EXPECT_EQ(refused.run({.desktop_shortcut = true, .folder = "Q:\\nowhere"}),
-              kExitInstallFailed);
+    EXPECT_EQ(refused.run({.desktop_shortcut = true, .folder = "Q:\\nowhere"}), kExitInstallFailed);
     EXPECT_EQ(refused.calls, std::vector<std::string>{"check_folder(Q:\\nowhere)"});
     EXPECT_EQ(refused.errors,
               std::vector<std::string>{"安装失败: 无法创建安装目录: Q:\\: not there"});
@@ -167,7 +165,8 @@ TEST(SilentInstall, NothingChangesBeforeTheFolderAndTheApplicationAreReady) {
     Fake staying;
     staying.shutdown_answer = "已发送关闭信号，但软件可能仍在运行";
     EXPECT_EQ(staying.run({.desktop_shortcut = true, .folder = "C:\\x"}), kExitStillRunning);
-    EXPECT_EQ(staying.calls, (std::vector<std::string>{"check_folder(C:\\x)", "try_shutdown_app()"}));
+    EXPECT_EQ(staying.calls,
+              (std::vector<std::string>{"check_folder(C:\\x)", "try_shutdown_app()"}));
     EXPECT_EQ(staying.errors,
               std::vector<std::string>{"安装失败: 已发送关闭信号，但软件可能仍在运行"});
 }
@@ -178,8 +177,8 @@ TEST(SilentInstall, AnUpdateKeepsTheUsersChoiceAboutTheDesktopLink) {
     const struct {
         bool installed_before, link_there, desktop_shortcut, made;
     } cases[] = {
-        {false, false, true, true},  {false, false, false, false}, {true, true, true, true},
-        {true, false, true, false},  {true, true, false, false},
+        {false, false, true, true}, {false, false, false, false}, {true, true, true, true},
+        {true, false, true, false}, {true, true, false, false},
     };
     for (const auto& c : cases) {
         Fake fake;
@@ -211,7 +210,8 @@ TEST(SilentInstall, EachOutcomeHasItsOwnCode) {
     const InstallError full{"解压安装文件失败: cannot write file", InstallStep::unpack, false, 112};
     const InstallError damaged{"解压安装文件失败: corrupt compressed data", InstallStep::unpack,
                                false, 0};
-    const InstallError script{"写入卸载脚本失败: denied (os error 5)", InstallStep::script, true, 5};
+    const InstallError script{"写入卸载脚本失败: denied (os error 5)", InstallStep::script, true,
+                              5};
     const InstallError key{"写入注册表 DisplayName 失败: denied (os error 5)",
                            InstallStep::registration, true, 0};
     const InstallError start_menu{"保存开始菜单快捷方式失败: io:denied", InstallStep::start_menu,
@@ -226,7 +226,11 @@ TEST(SilentInstall, EachOutcomeHasItsOwnCode) {
         {"Start Menu link", {}, start_menu, {}, kExitStartMenuFailed, true},
         {"desktop link", {"create_shortcut"}, {}, {}, kExitShortcutFailed, true},
         {"record", {"save_install_path"}, {}, {}, kExitRecordFailed, true},
-        {"previous installation", {}, {}, "E:\\old\\lumora\\Release: held", kExitPreviousLeft,
+        {"previous installation",
+         {},
+         {},
+         "E:\\old\\lumora\\Release: held",
+         kExitPreviousLeft,
          true},
     };
     std::set<int> codes;

@@ -52,7 +52,8 @@ TEST(Switches, ReadsEachAcceptedLine) {
 }
 
 TEST(Switches, RefusesWhatItDoesNotKnow) {
-    constexpr const char* kRelative = "/D= needs an absolute folder (C:\\... or \\\\server\\share\\...)";
+    constexpr const char* kRelative =
+        "/D= needs an absolute folder (C:\\... or \\\\server\\share\\...)";
     const std::pair<const char16_t*, const char*> cases[] = {
         {u"quenlet.exe /X", "unknown switch: /X"},
         {u"quenlet.exe /S /silent", "unknown switch: /silent"},
@@ -99,9 +100,8 @@ TEST(Switches, RefusesWhatItDoesNotKnow) {
 
 TEST(Switches, UsageNamesEverySwitchAndCode) {
     const std::string usage = usage_text();
-    for (const char* part :
-         {"/S", "/NS", "/LOG=FILE", "/D=FOLDER", "/?", " 40 ", " 41 ", " 42 ", " 43 ", " 44 ", " 45 ",
-          " 46 ", " 47 ", " 48 ", " 49 ", " 50 "})
+    for (const char* part : {"/S", "/NS", "/LOG=FILE", "/D=FOLDER", "/?", " 40 ", " 41 ", " 42 ",
+                             " 43 ", " 44 ", " 45 ", " 46 ", " 47 ", " 48 ", " 49 ", " 50 "})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

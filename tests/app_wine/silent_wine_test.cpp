@@ -224,8 +224,9 @@ TEST_F(SilentInstall, BadCommandLinesGetTheUsageAndTheirCode) {
     };
     for (const Case& c : {Case{L" /X", "unknown switch: /X"},
                           Case{L" /S /D=\"C:\\x y\"", "/D= takes the folder without quotes"},
-                          Case{L" /S /D=apps\\x", "/D= needs an absolute folder (C:\\... or "
-                                                  "\\\\server\\share\\...)"},
+                          Case{L" /S /D=apps\\x",
+                               "/D= needs an absolute folder (C:\\... or "
+                               "\\\\server\\share\\...)"},
                           Case{L" /NS", "/NS only goes with /S"}}) {
         SCOPED_TRACE(narrow(c.arguments));
         Start run(c.arguments);
@@ -293,8 +294,8 @@ TEST_F(SilentInstall, AFileInUseChangesNothingAndSaysSo) {
     Start again(L" /S /NS /D=" + folder);
     EXPECT_EQ(again.wait(), 46u) << again.err();
     CloseHandle(held);
-    EXPECT_EQ(again.err().rfind("安装失败: 无法清理旧版本: " + narrow(release) + "\\velmar.exe: ", 0),
-              0u)
+    EXPECT_EQ(
+        again.err().rfind("安装失败: 无法清理旧版本: " + narrow(release) + "\\velmar.exe: ", 0), 0u)
         << again.err();
     EXPECT_TRUE(exists(release + L"\\only-before.txt"));
     std::vector<std::wstring> names;
@@ -495,7 +496,7 @@ TEST_F(SilentInstall, TheLogHoldsEachRunWhereItWasAsked) {
     std::string all;
     for (const auto& record : records) all += record + "\n";
     SCOPED_TRACE(all);
-    ASSERT_EQ(records.size(), 14u);
+    ASSERT_EQ(records.size(), 12u);
     const std::string started = "quenlet " + product_version_of_installer() +
                                 " started without a window; payload v3.0.21; Windows " +
                                 system_version();
@@ -513,11 +514,10 @@ TEST_F(SilentInstall, TheLogHoldsEachRunWhereItWasAsked) {
     EXPECT_EQ(records[7], started);
     EXPECT_EQ(records[8], "folder: " + narrow(refused));
     EXPECT_EQ(records[9], "desktop shortcut: yes");
-    expect_command(records[10], "command try_shutdown_app", true, "软件未在运行");
-    expect_command(records[11], "command perform_install (installPath: " + narrow(refused) + ")",
-                   false, "无法创建安装目录: ", false);
-    EXPECT_EQ(records[12], "failed: 安装失败: " + records[11].substr(records[11].find("无法")));
-    EXPECT_EQ(records[13], "exit code 42");
+    // Refused before the app is asked to close: no command runs at all.
+    EXPECT_EQ(records[10], "failed: 安装失败: 无法创建安装目录: path component \"refused.\" ends "
+                           "in a dot or a space");
+    EXPECT_EQ(records[11], "exit code 42");
 }
 
 // The log is the package manager's, the installation the user's: a log that

@@ -71,10 +71,10 @@ TEST(UninstallScript, RedirectedDesktopGetsItsOwnDeleteLine) {
     // The redirected desktop's line comes right after the public desktop's.
     const auto* k = kLines;
     for (const auto& c : cases) {
-        EXPECT_EQ(uninstall_script_text(R"(D:\Apps\lumora)", c.desktop),
-                  crlf_lines({k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], c.line, k[9],
-                              k[10], k[11], R"(set "TARGET_DIR=D:\Apps\lumora")", k[13], k[14],
-                              k[15]}))
+        EXPECT_EQ(
+            uninstall_script_text(R"(D:\Apps\lumora)", c.desktop),
+            crlf_lines({k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], c.line, k[9], k[10],
+                        k[11], R"(set "TARGET_DIR=D:\Apps\lumora")", k[13], k[14], k[15]}))
             << c.desktop;
     }
 }

@@ -28,11 +28,10 @@ TEST(OwnNames, OnlyTheSchemesOwnNamesPass) {
     }
     EXPECT_NE(own_name(L"Release", L"new", 7), own_name(L"Release", L"new", 8));
     // What users and earlier versions named so.
-    for (const wchar_t* name :
-         {L"Release.old-0", L"Release.old-1", L"Release.new-0", L"Release.old-63",
-          L"Release.old-007", L"Release.old-backup", L"Release.old-0123456789abcdef",
-          L"Release.old-0123456789ABCDEF", L"Release.old-0123456789abcdef0", L"Release.old-",
-          L"Release.old"})
+    for (const wchar_t* name : {L"Release.old-0", L"Release.old-1", L"Release.new-0",
+                                L"Release.old-63", L"Release.old-007", L"Release.old-backup",
+                                L"Release.old-0123456789abcdef", L"Release.old-0123456789ABCDEF",
+                                L"Release.old-0123456789abcdef0", L"Release.old-", L"Release.old"})
         EXPECT_FALSE(is_own_name(name, L"Release", L"old")) << name;
     EXPECT_TRUE(is_own_name(own_name(L"Lumora.lnk", L"quenlet", 42), L"lumora.LNK", L"quenlet"));
 }

@@ -9,9 +9,9 @@
 
 #include "platform/error_text.h"
 #include "platform/fs.h"
-#include "platform/own_names.h"
 #include "platform/handle.h"
 #include "platform/log_file.h"
+#include "platform/own_names.h"
 #include "platform/process.h"
 #include "platform/retry.h"
 #include "platform/run_log.h"
