@@ -6,12 +6,18 @@
 // The parts of a symbol (literals, lengths, distances, older repeats) are
 // decoded by the functions below, all forced inline into the loop, so that
 // the range coder's registers never go through memory between them.
+//
+// Flag bits (literal or match, which repeat) mostly go one way and branch.
+// The bits of literals, lengths and distances are as good as random, so
+// they take no branch; and since a bit tree's next probability depends on
+// the bit just decoded, both candidates are loaded before it is known and
+// one is picked by the same compare. The time per bit is then that of the
+// range coder's own arithmetic.
 #include "codec/lzma/lzma_decoder.h"
 
 #include "codec/lzma/range_coder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace quenlet::codec {
@@ -83,29 +89,34 @@ struct RangeDecoder {
 #endif
     }
 
-    // A flag bit: these mostly go one way, so the branching form suits them.
+    // A flag bit, which branches.
     [[gnu::always_inline]] inline unsigned bit(std::uint16_t* prob) {
         const std::uint32_t value = *prob;
         normalize();
         return decode_bit(range, code, *prob, value);
     }
 
-    // `Bits` bits down a bit tree, most significant first.
+    // `Bits` bits down a bit tree, most significant first: lengths and
+    // distance slots. The last bit's look-ahead reads two probabilities past
+    // the tree, which lie inside the probability array and go unused.
     template <unsigned Bits>
     [[gnu::always_inline]] inline unsigned tree(std::uint16_t* probs) {
-        unsigned m = 1;
-        for (unsigned i = 0; i < Bits; ++i) m = (m << 1) + bit(probs + m);
-        return m - (1u << Bits);
+        std::size_t m = 1;
+        std::uint32_t pv = probs[1];
+        for (unsigned i = 0; i < Bits; ++i) tree_bit(probs, m, pv);
+        return static_cast<unsigned>(m) - (1u << Bits);
     }
 
-    // `count` bits down a bit tree, least significant first.
+    // `count` bits down a bit tree, least significant first: the low bits of
+    // distances, with the same look-ahead.
     [[gnu::always_inline]] inline std::uint32_t reverse_tree(std::uint16_t* probs, unsigned count) {
-        unsigned m = 1;
+        std::size_t m = 1;
+        std::uint32_t pv = probs[1];
         std::uint32_t out = 0;
         for (unsigned i = 0; i < count; ++i) {
-            const unsigned b = bit(probs + m);
-            m = (m << 1) + b;
-            out |= b << i;
+            const std::size_t parent = m;
+            tree_bit(probs, m, pv);
+            out |= static_cast<std::uint32_t>(m - 2 * parent) << i;
         }
         return out;
     }
@@ -124,22 +135,26 @@ struct RangeDecoder {
         return out;
     }
 
-    // One bit of a literal, whose bits a branch predictor cannot guess:
-    // branch-free. `pv` holds the probability of probs[m]; both children's
-    // probabilities (adjacent, so one 32-bit load) are read before this bit
-    // is known, so the next bit does not wait for a load that depends on
-    // this one.
-    [[gnu::always_inline]] inline void literal_bit(std::uint16_t* probs, unsigned& m,
-                                                   std::uint32_t& pv) {
-        static_assert(std::endian::native == std::endian::little,
-                      "the literal bit takes child 2m from the low half of a 32-bit load");
-        std::uint16_t* const prob = probs + m;
-        std::uint32_t pair;
-        std::memcpy(&pair, probs + 2 * m, sizeof pair);
+    // A branch-free bit (range_coder::decode_bit_mask): `value` is *prob,
+    // loaded ahead, and `pick` becomes `if_one` when the bit is 1. Returns
+    // the bit as a mask, all ones for 0.
+    [[gnu::always_inline]] inline std::uint32_t masked_bit(std::uint16_t* prob, std::uint32_t value,
+                                                           std::uint32_t& pick,
+                                                           std::uint32_t if_one) {
         normalize();
-        const std::uint32_t b = decode_bit<true>(range, code, *prob, pv);
-        m = (m << 1) + b;
-        pv = (pair >> (b << 4)) & 0xFFFFu;
+        return range_coder::decode_bit_mask(range, code, *prob, value, pick, if_one);
+    }
+
+    // One step down a bit tree whose root is probs[1] and whose node m has
+    // the children 2m and 2m + 1: `pv` holds probs[m] and becomes the
+    // probability of the child taken.
+    [[gnu::always_inline]] inline void tree_bit(std::uint16_t* probs, std::size_t& m,
+                                                std::uint32_t& pv) {
+        const std::uint16_t* const children = probs + 2 * m;
+        std::uint32_t next = children[0];
+        const std::uint32_t zero = masked_bit(probs + m, pv, next, children[1]);
+        m = 2 * m + 1 + static_cast<std::int32_t>(zero);
+        pv = next;
     }
 };
 
@@ -150,12 +165,12 @@ struct RangeDecoder {
     std::uint32_t pv = lit[1];
     // sym itself ends the loop: a separate counter would not stay in a
     // register.
-    unsigned sym = 1;
+    std::size_t sym = 1;
     do {
-        rc.literal_bit(lit, sym, pv);
-        rc.literal_bit(lit, sym, pv);
+        rc.tree_bit(lit, sym, pv);
+        rc.tree_bit(lit, sym, pv);
     } while (sym < 0x100);
-    return sym;
+    return static_cast<unsigned>(sym);
 }
 
 // A literal right after a match, which most often repeats `match_byte`, the
@@ -164,29 +179,34 @@ struct RangeDecoder {
                                                               unsigned match_byte) {
     // While the decoded bits equal the match byte's, the probabilities come
     // from the upper two tables (chosen by the match bit); from the first
-    // difference on the plain table is used, so the rest of the byte takes
-    // the cheaper plain path.
-    unsigned sym = 1;
+    // difference on, `offset` is 0 and the plain table is used. Where that
+    // difference falls is anyone's guess, so it is a mask, not a branch, and
+    // as in tree_bit both candidates for the next bit's probability are
+    // loaded before this bit is known.
+    std::size_t sym = 1;
+    std::size_t offset = 0x100;
+    match_byte <<= 1;
+    std::size_t match_bit = match_byte & offset;
+    std::uint32_t pv = lit[offset + match_bit + sym];
     do {
+        std::uint16_t* const prob = lit + offset + match_bit + sym;
         match_byte <<= 1;
-        const unsigned match_bit = match_byte & 0x100u;
-        std::uint16_t* prob = lit + 0x100 + match_bit + sym;
-        const std::uint32_t pv = *prob;
-        rc.normalize();
-        sym = (sym << 1) + decode_bit<true>(rc.range, rc.code, *prob, pv);
-        // The bit just decoded is sym's bit 0.
-        if (((sym << 8) ^ match_bit) & 0x100u) break;
-    } while (sym < 0x100);
-    if (sym < 0x100) {
-        std::uint32_t pv = lit[sym];
-        // Two bits per test while at least two are left.
-        while (sym < 0x80) {
-            rc.literal_bit(lit, sym, pv);
-            rc.literal_bit(lit, sym, pv);
-        }
-        if (sym < 0x100) rc.literal_bit(lit, sym, pv);
-    }
-    return sym;
+        // Added to the next index while the bits still match: the table, and
+        // the match byte's next bit.
+        const std::size_t matching = offset + (match_byte & offset);
+        const std::size_t one_matches = 0 - (match_bit >> 8);
+        std::uint32_t next = lit[2 * sym + (matching & ~one_matches)];
+        const std::uint32_t if_one = lit[2 * sym + 1 + (matching & one_matches)];
+        const std::uint32_t zero = rc.masked_bit(prob, pv, next, if_one);
+        sym = 2 * sym + 1 + static_cast<std::int32_t>(zero);
+        offset &= match_bit ^ static_cast<std::size_t>(static_cast<std::int32_t>(zero));
+        match_bit = match_byte & offset;
+        pv = next;
+    } while (sym < 0x80);
+    // The last bit: its look-ahead would read past the table.
+    std::uint32_t unused = 0;
+    const std::uint32_t zero = rc.masked_bit(lit + offset + match_bit + sym, pv, unused, 0);
+    return static_cast<unsigned>(2 * sym + 1 + static_cast<std::int32_t>(zero));
 }
 
 // A match or repeat length less 2 (0..271) from the length coder at `probs`.
