@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "app/dispatcher.h"
+#include "app/silent_install.h"
 
 namespace quenlet::app {
 
 std::vector<Command> logged_commands(std::span<const Command> commands);
+
+// The silent run's engine with its commands, and its installation (recorded
+// as perform_install), recorded the same way.
+SilentEngine logged_engine(SilentEngine engine);
 
 }  // namespace quenlet::app
