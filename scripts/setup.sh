@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb xauth
   nlohmann-json3-dev libgtest-dev libbrotli-dev
-  7zip p7zip-full brotli liblnk-utils icoutils time osslsigncode openssl
+  7zip p7zip-full brotli liblnk-utils icoutils libxml2-utils time osslsigncode openssl
   nodejs chromium fonts-wqy-microhei
 )
 

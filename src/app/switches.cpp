@@ -1,5 +1,6 @@
 #include "app/switches.h"
 
+#include "platform/path_check.h"
 #include "platform/text.h"
 
 namespace quenlet::app {
@@ -38,24 +39,59 @@ std::u16string_view trim(std::u16string_view text) {
     return text;
 }
 
+// `text` starts with the switch `name` ("/D=", "/LOG="), in any letter case.
+bool starts_with_switch(std::u16string_view text, std::u16string_view name) {
+    return text.size() >= name.size() && same_switch(text.substr(0, name.size()), name);
+}
+
+// The first blank directly before a slash: a switch after a path, or a path
+// that Win32 would read as a folder whose name ends in a blank.
+size_t blank_then_slash(std::u16string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (is_blank(text[i]) && text[i + 1] == u'/') return i;
+    return text.npos;
+}
+
 }  // namespace
 
 std::expected<Switches, std::string> parse_switches(std::u16string_view command_line) {
     std::u16string_view rest = after_program_name(command_line);
     Switches result;
     bool silent = false, help = false, no_shortcut = false, folder_given = false;
+    bool log_given = false;
     for (;;) {
         while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
         if (rest.empty()) break;
-        if (rest.size() >= 3 && rest[0] == u'/' && upper(rest[1]) == u'D' && rest[2] == u'=') {
+        if (starts_with_switch(rest, u"/D=")) {
             // Everything after "/D=" is the folder, spaces included.
             const std::u16string_view folder = trim(rest.substr(3));
             if (folder.empty()) return std::unexpected("/D= needs a folder");
             if (folder.find(u'"') != folder.npos)
                 return std::unexpected("/D= takes the folder without quotes");
+            if (const size_t slash = blank_then_slash(folder);
+                slash != folder.npos && starts_with_switch(folder.substr(slash + 1), u"/LOG="))
+                return std::unexpected("/LOG= goes before /D=");
             result.folder = platform::utf16_to_utf8(folder);
             folder_given = true;
             break;
+        }
+        if (starts_with_switch(rest, u"/LOG=")) {
+            // The file runs up to /D= or to the end of the line, spaces
+            // included; any other switch after it would become part of it.
+            std::u16string_view file = rest.substr(5);
+            const size_t end = blank_then_slash(file);
+            if (end != file.npos && !starts_with_switch(trim(file.substr(end)), u"/D="))
+                return std::unexpected("/LOG= comes after the other switches, only /D= follows it");
+            rest = end == file.npos ? std::u16string_view() : file.substr(end);
+            file = trim(file.substr(0, end));
+            if (file.empty()) return std::unexpected("/LOG= needs a file");
+            if (file.find(u'"') != file.npos)
+                return std::unexpected("/LOG= takes the file without quotes");
+            result.log_path = platform::utf16_to_utf8(file);
+            if (auto checked = platform::check_path(result.log_path); !checked)
+                return std::unexpected("/LOG=: " + checked.error());
+            log_given = true;
+            continue;
         }
         size_t end = 0;
         while (end < rest.size() && !is_blank(rest[end])) ++end;
@@ -75,18 +111,23 @@ std::expected<Switches, std::string> parse_switches(std::u16string_view command_
         result.mode = StartMode::usage;
         return result;
     }
-    if (!silent && (no_shortcut || folder_given))
-        return std::unexpected(std::string(no_shortcut ? "/NS" : "/D=") + " only goes with /S");
+    if (!silent && (no_shortcut || folder_given || log_given))
+        return std::unexpected(std::string(no_shortcut ? "/NS"
+                                           : log_given ? "/LOG="
+                                                       : "/D=") +
+                               " only goes with /S");
     result.mode = silent ? StartMode::silent : StartMode::window;
     result.desktop_shortcut = !no_shortcut;
     return result;
 }
 
 std::string usage_text() {
-    return "Usage: quenlet.exe [/S [/NS] [/D=FOLDER]] | /?\n"
+    return "Usage: quenlet.exe [/S [/NS] [/LOG=FILE] [/D=FOLDER]] | /?\n"
            "  (no switch)  open the installer window\n"
            "  /S           install without a window\n"
            "  /NS          no desktop shortcut (with /S)\n"
+           "  /LOG=FILE    append this run's log to FILE, UTF-8 (with /S). After the\n"
+           "               other switches, before /D=; unquoted, spaces allowed\n"
            "  /D=FOLDER    the parent folder; Lumora goes into FOLDER\\lumora. Last on the\n"
            "               line and unquoted, spaces allowed. Default: the folder of the\n"
            "               last installation, else the local application-data folder\n"

@@ -112,9 +112,10 @@ std::expected<std::string, std::string> run_install(const InstallPlan& plan,
     // old Release as it was.
     auto staging = make_staging_folder(folder);
     if (!staging) return failed(kUnpackFailed, staging.error());
-    if (auto extracted = extract_payload(*staging, settings.progress); !extracted) {
+    const auto unpacked = extract_payload(*staging, settings.progress);
+    if (!unpacked) {
         (void)platform::remove_tree(*staging);
-        return failed(kUnpackFailed, extracted.error());
+        return failed(kUnpackFailed, unpacked.error());
     }
     platform::step_point("unpacked");
 
@@ -137,9 +138,10 @@ std::expected<std::string, std::string> run_install(const InstallPlan& plan,
         return failed(kScriptFailed, written.error());
     platform::step_point("script-written");
 
-    // 7. The uninstall key and its nine values.
-    if (auto registered = register_uninstall_entry(folder, plan.main_executable,
-                                                   plan.uninstall_script, settings.uninstall_key);
+    // 7. The uninstall key, its nine values, and what Apps & features shows
+    // of the unpacked size and the date.
+    if (auto registered = register_uninstall_entry(
+            folder, plan.main_executable, plan.uninstall_script, *unpacked, settings.uninstall_key);
         !registered)
         return std::unexpected(registered.error());
     platform::step_point("registered");

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <variant>
+
 #include "install/payload.h"
 #include "install/uninstall_script.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/registry.h"
+#include "platform/run_log.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -31,6 +36,13 @@ std::string other_desktop() {
     return platform::narrow(*desktop);
 }
 
+std::expected<void, platform::OsError> write_value(
+    HKEY key, const wchar_t* name, const std::variant<std::wstring, uint32_t>& data) {
+    if (const auto* text = std::get_if<std::wstring>(&data))
+        return platform::set_string_value(key, name, *text);
+    return platform::set_dword_value(key, name, std::get<uint32_t>(data));
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_uninstall_script(const std::wstring& install_folder) {
@@ -46,36 +58,51 @@ std::expected<void, std::string> write_uninstall_script(const std::wstring& inst
 std::expected<void, std::string> register_uninstall_entry(const std::wstring& install_folder,
                                                           const std::wstring& main_executable,
                                                           const std::wstring& uninstall_script,
+                                                          uint64_t unpacked_bytes,
                                                           const std::wstring& key_path) {
     const std::wstring command = L"\"" + path_text(uninstall_script) + L"\"";
     auto key = platform::create_key(HKEY_CURRENT_USER, key_path);
     if (!key) return std::unexpected("创建卸载注册表项失败: " + key.error().text());
 
-    const auto fail = [](const char* name, const platform::OsError& error) {
-        return std::unexpected("写入注册表 " + std::string(name) + " 失败: " + error.text());
+    // The nine values in their order; the first write that fails ends the
+    // step with that value's message.
+    struct Value {
+        const wchar_t* name;
+        std::variant<std::wstring, uint32_t> data;
     };
-    const HKEY k = key->get();
-    if (auto r = platform::set_string_value(k, L"DisplayName", product::kDisplayName.utf16); !r)
-        return fail("DisplayName", r.error());
-    if (auto r =
-            platform::set_string_value(k, L"DisplayVersion", platform::widen(display_version()));
-        !r)
-        return fail("DisplayVersion", r.error());
-    if (auto r = platform::set_string_value(k, L"Publisher", product::kDisplayName.utf16); !r)
-        return fail("Publisher", r.error());
-    if (auto r = platform::set_string_value(k, L"InstallLocation", path_text(install_folder)); !r)
-        return fail("InstallLocation", r.error());
-    if (auto r = platform::set_string_value(k, L"DisplayIcon", path_text(main_executable)); !r)
-        return fail("DisplayIcon", r.error());
-    if (auto r = platform::set_string_value(k, L"UninstallString", command); !r)
-        return fail("UninstallString", r.error());
-    if (auto r = platform::set_string_value(k, L"QuietUninstallString", command); !r)
-        return fail("QuietUninstallString", r.error());
-    if (auto r = platform::set_dword_value(k, L"NoModify", 1); !r)
-        return fail("NoModify", r.error());
-    if (auto r = platform::set_dword_value(k, L"NoRepair", 1); !r)
-        return fail("NoRepair", r.error());
+    const Value values[] = {
+        {L"DisplayName", std::wstring(product::kDisplayName.utf16)},
+        {L"DisplayVersion", platform::widen(display_version())},
+        {L"Publisher", std::wstring(product::kDisplayName.utf16)},
+        {L"InstallLocation", path_text(install_folder)},
+        {L"DisplayIcon", path_text(main_executable)},
+        {L"UninstallString", command},
+        {L"QuietUninstallString", command},
+        {L"NoModify", 1u},
+        {L"NoRepair", 1u},
+    };
+    for (const Value& value : values) {
+        if (auto written = write_value(key->get(), value.name, value.data); !written)
+            return std::unexpected("写入注册表 " + platform::narrow(value.name) +
+                                   " 失败: " + written.error().text());
+    }
+    write_program_list_values(key->get(), unpacked_bytes);
     return {};
+}
+
+void write_program_list_values(HKEY key, uint64_t unpacked_bytes) {
+    const uint64_t kib = unpacked_bytes / 1024 + (unpacked_bytes % 1024 != 0);
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX));
+    if (auto written = platform::set_dword_value(key, L"EstimatedSize", size); !written)
+        platform::log_error("EstimatedSize not written", written.error());
+
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+    if (auto written = platform::set_string_value(key, L"InstallDate", platform::widen(date));
+        !written)
+        platform::log_error("InstallDate not written", written.error());
 }
 
 }  // namespace quenlet::install

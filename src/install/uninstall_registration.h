@@ -2,6 +2,9 @@
 // uninstall key, which together list the application in installed programs.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -13,11 +16,17 @@ namespace quenlet::install {
 std::expected<void, std::string> write_uninstall_script(const std::wstring& install_folder);
 
 // Creates or opens HKCU\`key_path` and writes its nine values in order; the
-// error is one complete message naming the step that failed. Tests pass a key
-// of their own.
+// error is one complete message naming the step that failed. Then the two
+// values of write_program_list_values. Tests pass a key of their own.
 std::expected<void, std::string> register_uninstall_entry(
     const std::wstring& install_folder, const std::wstring& main_executable,
-    const std::wstring& uninstall_script,
+    const std::wstring& uninstall_script, uint64_t unpacked_bytes,
     const std::wstring& key_path = product::kUninstallKey.utf16);
+
+// What Apps & features shows beside the name and no longer works out itself:
+// EstimatedSize (REG_DWORD, KiB of `unpacked_bytes`, rounded up) and
+// InstallDate (REG_SZ, today's local date as yyyymmdd). An installation that
+// has come this far is not failed for them: a failure goes to the run's log.
+void write_program_list_values(HKEY key, uint64_t unpacked_bytes);
 
 }  // namespace quenlet::install

@@ -31,6 +31,21 @@ void set_retry_timing(RetryTiming timing);
 // too.
 bool is_passing_hold(uint32_t code);
 
+// What the retrying layer tells its observer: each pause before another
+// try, and, after one or more pauses, how the tries ended.
+struct RetryEvent {
+    enum class Kind { pausing, succeeded, gave_up };
+    Kind kind;
+    uint32_t code;       // what the last try met; 0 when it succeeded
+    uint32_t attempt;    // tries made so far
+    uint32_t pause_ms;   // pausing: the pause about to start
+    uint64_t waited_ms;  // since the first try
+};
+using RetryObserver = std::function<void(const RetryEvent&)>;
+
+// Empty: no one is told (the default).
+void set_retry_observer(RetryObserver observer);
+
 // Runs `attempt` until it succeeds, fails with anything but a passing hold,
 // or the time is up; gives its last result. `permanent` (may be empty) tells
 // an access denial that no wait will cure (a read-only item): it is not

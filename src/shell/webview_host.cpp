@@ -25,6 +25,8 @@
 #include "shell/runtime_missing.h"
 #include "shell/shell_operations.h"
 #include "shell/subscription.h"
+#include "shell/taskbar_button.h"
+#include "shell/taskbar_progress.h"
 #include "shell/webview2_loader.h"
 
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -38,6 +40,8 @@ using platform::widen;
 constexpr const wchar_t* kWindowClass = kMainWindowClass;
 // Posted by the command thread: lparam owns a std::string to send the page.
 constexpr UINT kDeliverMessage = WM_APP + 1;
+// Posted by the command thread: lparam owns a std::function to run here.
+constexpr UINT kRunMessage = WM_APP + 2;
 constexpr int kIconResource = 32512;
 
 std::string hresult_text(HRESULT hr) {
@@ -113,6 +117,7 @@ class Host {
     HRESULT on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs* args);
     std::string run_command(const PageCall& call);
     void post_to_ui(std::string message);
+    void run_on_ui(std::function<void()> job);
     void deliver(LPARAM message);
 
     const ShellConfig& config_;
@@ -132,6 +137,13 @@ class Host {
     Com<wv2::ICoreWebView2Controller> controller_;
     Com<wv2::ICoreWebView2> webview_;
     std::optional<ShellError> error_;
+    // The taskbar button follows the page's install flow (window thread only).
+    std::optional<TaskbarButton> button_;
+    TaskbarProgress taskbar_{[this](const TaskbarView& view) {
+        if (button_) button_->show(view);
+    }};
+    // Sent by the shell when it has made the window's button.
+    const UINT button_created_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
     // Last member: destroyed first, so its thread has ended before anything
     // it uses goes away.
     CommandExecutor executor_;
@@ -161,6 +173,7 @@ std::expected<void, ShellError> Host::create_window() {
         return std::unexpected(
             ShellError{"cannot create window: " + platform::system_error_text(GetLastError())});
     post_target_ = window_;
+    button_.emplace(window_);
 
     icon_ = icon_from_rgba(config_.window.icon_rgba, config_.window.icon_size);
     if (icon_) {
@@ -342,24 +355,34 @@ HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
         }};
     Routing routing = route_page_message(take_string(json), builtin_page, routes);
     if (routing.command) {
+        taskbar_.command_started(routing.command->cmd);
         executor_.submit([this, call = std::move(*routing.command)] { return run_command(call); });
     }
     if (routing.reply && webview_) webview_->PostWebMessageAsJson(widen(*routing.reply).c_str());
     return S_OK;
 }
 
-// On the command thread.
+// On the command thread. The taskbar hears of progress and of the outcome
+// just before the page does.
 std::string Host::run_command(const PageCall& call) {
     install::InstallProgress progress = [this](uint64_t written, uint64_t total) {
         post_to_ui(install_progress_json(written, total));
+        run_on_ui([this, written, total] { taskbar_.progress(written, total); });
     };
+    bool ok = false;
+    std::string reply;
     try {
-        return command_reply_json(call, config_.dispatch(call.cmd, call.args_json, progress));
+        const auto result = config_.dispatch(call.cmd, call.args_json, progress);
+        ok = result && *result;
+        reply = command_reply_json(call, result);
     } catch (const std::exception& error) {
         // Bodies return errors as values; this is the last guard, so that
         // the page's call still settles.
-        return reply_json(call.id, reply_error("Command " + call.cmd + " failed: " + error.what()));
+        reply =
+            reply_json(call.id, reply_error("Command " + call.cmd + " failed: " + error.what()));
     }
+    run_on_ui([this, name = call.cmd, ok] { taskbar_.command_replied(name, ok); });
+    return reply;
 }
 
 // Any thread: the message travels through the window's queue, so replies
@@ -368,6 +391,14 @@ void Host::post_to_ui(std::string message) {
     auto* owned = new std::string(std::move(message));
     HWND target = post_target_;
     if (!target || !PostMessageW(target, kDeliverMessage, 0, reinterpret_cast<LPARAM>(owned)))
+        delete owned;
+}
+
+// Any thread, in the same queue as post_to_ui.
+void Host::run_on_ui(std::function<void()> job) {
+    auto* owned = new std::function<void()>(std::move(job));
+    HWND target = post_target_;
+    if (!target || !PostMessageW(target, kRunMessage, 0, reinterpret_cast<LPARAM>(owned)))
         delete owned;
 }
 
@@ -411,6 +442,10 @@ LRESULT CALLBACK Host::window_proc(HWND window, UINT message, WPARAM wparam, LPA
 
 LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     if (auto handled = handle_frame_message(window_, message, wparam, lparam)) return *handled;
+    if (message == button_created_ && button_created_ != 0) {
+        if (button_) button_->recreated();
+        return 0;
+    }
     switch (message) {
         case WM_SIZE:
             if (controller_) {
@@ -427,6 +462,11 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kDeliverMessage:
             deliver(lparam);
             return 0;
+        case kRunMessage:
+            std::unique_ptr<std::function<void()>>(reinterpret_cast<std::function<void()>*>(lparam))
+                ->
+                operator()();
+            return 0;
         case WM_CLOSE:
             // Closing waits for a running command to return (see deliver);
             // the commands still waiting are dropped.
@@ -437,6 +477,7 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             break;
         case WM_DESTROY:
             post_target_ = nullptr;
+            button_.reset();
             for (Subscription& events : page_events_) events.reset();
             if (controller_) controller_->Close();
             webview_.reset();

@@ -1,6 +1,6 @@
 # The window shell: page channel (portable) and, in the Windows build, the
 # Win32 window, our WebView2 layer and the shell operations.
-quenlet_library(quenlet_shell_channel SOURCES channel.cpp command_executor.cpp
+quenlet_library(quenlet_shell_channel SOURCES channel.cpp command_executor.cpp taskbar_progress.cpp
                 LIBS quenlet_json quenlet_platform)
 
 if(QUENLET_WINDOWS)
@@ -17,6 +17,7 @@ if(QUENLET_WINDOWS)
 
   quenlet_library(quenlet_shell_host
     SOURCES webview2_loader.cpp webview_host.cpp frameless_window.cpp shell_operations.cpp
+            taskbar_button.cpp
             single_instance.cpp
             runtime_missing.cpp ${script_header}
     LIBS quenlet_shell_channel quenlet_platform comctl32 shlwapi ole32 shell32 uuid)

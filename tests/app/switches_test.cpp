@@ -11,6 +11,7 @@ struct Accepted {
     StartMode mode;
     bool shortcut;
     const char* folder;
+    const char* log = "";
 };
 
 TEST(Switches, ReadsEachAcceptedLine) {
@@ -32,6 +33,11 @@ TEST(Switches, ReadsEachAcceptedLine) {
         {u"quenlet.exe /?", StartMode::usage, true, ""},
         {u"quenlet.exe /S /?", StartMode::usage, true, ""},
         {u"quenlet.exe /? /NS", StartMode::usage, true, ""},
+        // The log file runs up to /D= or the end of the line, spaces and all.
+        {u"quenlet.exe /S /LOG=C:\\logs\\q.log", StartMode::silent, true, "", "C:\\logs\\q.log"},
+        {u"quenlet.exe /s /ns /log=C:\\Users\\Jo Li\\Temp\\q.log  /D=D:\\Apps x", StartMode::silent,
+         false, "D:\\Apps x", "C:\\Users\\Jo Li\\Temp\\q.log"},
+        {u"quenlet.exe /S /LOG=q.log", StartMode::silent, true, "", "q.log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::u16string(c.line).size());
@@ -41,6 +47,7 @@ TEST(Switches, ReadsEachAcceptedLine) {
         if (c.mode == StartMode::usage) continue;
         EXPECT_EQ(parsed->desktop_shortcut, c.shortcut);
         EXPECT_EQ(parsed->folder, c.folder);
+        EXPECT_EQ(parsed->log_path, c.log);
     }
 }
 
@@ -62,6 +69,20 @@ TEST(Switches, RefusesWhatItDoesNotKnow) {
         // Without /S there is no silent run for them to steer.
         {u"quenlet.exe /NS", "/NS only goes with /S"},
         {u"quenlet.exe /D=C:\\x", "/D= only goes with /S"},
+        {u"quenlet.exe /LOG=C:\\x.log", "/LOG= only goes with /S"},
+        {u"quenlet.exe /S /LOG=", "/LOG= needs a file"},
+        {u"quenlet.exe /S /LOG=  /D=C:\\x", "/LOG= needs a file"},
+        {u"quenlet.exe /S /LOG=\"C:\\x y.log\"", "/LOG= takes the file without quotes"},
+        // Any switch but /D= after it would be read as part of the file's name.
+        {u"quenlet.exe /S /LOG=C:\\x.log /NS",
+         "/LOG= comes after the other switches, only /D= follows it"},
+        {u"quenlet.exe /S /D=C:\\x /LOG=C:\\x.log", "/LOG= goes before /D="},
+        // A name Win32 reads as something else: a device, a pipe, a cut-off name.
+        {u"quenlet.exe /S /LOG=CON", "/LOG=: path component \"CON\" names a reserved device"},
+        {u"quenlet.exe /S /LOG=\\\\.\\pipe\\x",
+         "/LOG=: path \"\\\\.\\pipe\\x\" is a device path, not a file path"},
+        {u"quenlet.exe /S /LOG=C:\\logs.\\q.log",
+         "/LOG=: path component \"logs.\" ends in a dot or a space"},
     };
     for (const auto& [line, error] : cases) {
         auto parsed = parse_switches(line);
@@ -72,8 +93,8 @@ TEST(Switches, RefusesWhatItDoesNotKnow) {
 
 TEST(Switches, UsageNamesEverySwitchAndCode) {
     const std::string usage = usage_text();
-    for (const char* part :
-         {"/S", "/NS", "/D=FOLDER", "/?", " 40 ", " 41 ", " 42 ", " 43 ", " 44 ", " 45 "})
+    for (const char* part : {"/S", "/NS", "/LOG=FILE", "/D=FOLDER", "/?", " 40 ", " 41 ", " 42 ",
+                             " 43 ", " 44 ", " 45 "})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

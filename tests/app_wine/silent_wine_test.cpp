@@ -7,6 +7,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -322,6 +324,181 @@ TEST_F(SilentInstall, TheQuietUninstallNeverWaitsForInput) {
     EXPECT_EQ(registry_text(L"InstallLocation"), L"(missing)");
     EXPECT_FALSE(exists(start_menu_link()));
     EXPECT_FALSE(exists(desktop_link()));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the run's log, /LOG= ----
+
+// The installer's product version as Windows reads its version block.
+std::string product_version_of_installer() {
+    const std::wstring exe = own_folder() + L"\\quenlet.exe";
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &unused);
+    std::vector<char> block(size);
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoW(exe.c_str(), 0, size, block.data()) ||
+        !VerQueryValueW(block.data(), L"\\StringFileInfo\\000004b0\\ProductVersion",
+                        reinterpret_cast<void**>(&value), &length))
+        return "(unreadable)";
+    return narrow(value);
+}
+
+// The Windows version as the registry states it (Wine keeps it there too).
+std::string system_version() {
+    const wchar_t* key = L"Software\\Microsoft\\Windows NT\\CurrentVersion";
+    const auto text = [key](const wchar_t* name) {
+        wchar_t value[64] = {};
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, nullptr, value, &size))
+            return std::string();
+        return narrow(value);
+    };
+    DWORD major = 0, minor = 0, size = sizeof major;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, L"CurrentMajorVersionNumber", RRF_RT_REG_DWORD,
+                     nullptr, &major, &size) == ERROR_SUCCESS) {
+        size = sizeof minor;
+        RegGetValueW(HKEY_LOCAL_MACHINE, key, L"CurrentMinorVersionNumber", RRF_RT_REG_DWORD,
+                     nullptr, &minor, &size);
+        return std::to_string(major) + "." + std::to_string(minor) + "." +
+               text(L"CurrentBuildNumber");
+    }
+    // Before Windows 10: "6.1" and the build.
+    return text(L"CurrentVersion") + "." + text(L"CurrentBuildNumber");
+}
+
+// The log's records: every line ends in CR LF and starts with a local time
+// stamp, "yyyy-mm-dd hh:mm:ss.mmm ", which is taken off.
+std::vector<std::string> log_records(const std::string& text) {
+    std::vector<std::string> records;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "a line without CR LF";
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(start, end - start);
+        start = end + 2;
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milli = 0, used = 0;
+        EXPECT_EQ(std::sscanf(line.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d %n", &year, &month, &day,
+                              &hour, &minute, &second, &milli, &used),
+                  7)
+            << line;
+        EXPECT_EQ(used, 24) << line;
+        records.push_back(line.substr(std::min<size_t>(static_cast<size_t>(used), line.size())));
+    }
+    return records;
+}
+
+// A command's record: `head` ("command NAME (KEY: PATH)"), " ok in " or
+// " failed in ", its milliseconds, then its reply, whole or starting with
+// `reply`.
+void expect_command(const std::string& record, const std::string& head, bool ok,
+                    const std::string& reply, bool whole = true) {
+    const std::string lead = head + (ok ? " ok in " : " failed in ");
+    ASSERT_EQ(record.rfind(lead, 0), 0u) << record;
+    size_t at = lead.size();
+    while (at < record.size() && std::isdigit(static_cast<unsigned char>(record[at]))) ++at;
+    EXPECT_GT(at, lead.size()) << record;
+    const std::string rest = record.substr(at);
+    if (whole)
+        EXPECT_EQ(rest, " ms: " + reply);
+    else
+        EXPECT_EQ(rest.rfind(" ms: " + reply, 0), 0u) << record;
+}
+
+TEST_F(SilentInstall, TheLogHoldsEachRunWhereItWasAsked) {
+    // A folder with spaces and other scripts, as %TEMP% of a user "Jo Li" has.
+    const std::wstring log_folder = Start::scratch() + L"\\log folder 日志";
+    const std::wstring log = log_folder + L"\\install.log";
+    ASSERT_TRUE(CreateDirectoryW(log_folder.c_str(), nullptr));
+    const std::wstring folder = Start::scratch() + L"\\logged apps";
+    Start installed(L" /S /NS /LOG=" + log + L" /D=" + folder);
+    EXPECT_EQ(installed.wait(), 0u) << installed.err();
+    expect_installed(folder, false);
+    // What a package manager reads on standard output stays as it was.
+    expect_page_texts(installed.out(), folder, false);
+    EXPECT_EQ(installed.err(), "");
+
+    // The second run appends; the folder is refused before anything is done.
+    const std::wstring refused = Start::scratch() + L"\\refused.";
+    Start failed(L" /S /log=" + log + L"  /D=" + refused);
+    EXPECT_EQ(failed.wait(), 42u);
+
+    const auto records = log_records(read_text(log));
+    std::string all;
+    for (const auto& record : records) all += record + "\n";
+    SCOPED_TRACE(all);
+    ASSERT_EQ(records.size(), 14u);
+    const std::string started = "quenlet " + product_version_of_installer() +
+                                " started without a window; payload v3.0.21; Windows " +
+                                system_version();
+    EXPECT_EQ(records[0], started);
+    EXPECT_EQ(records[1], "folder: " + narrow(folder));
+    EXPECT_EQ(records[2], "desktop shortcut: no");
+    expect_command(records[3], "command try_shutdown_app", true, "软件未在运行");
+    const std::string path = narrow(folder);
+    expect_command(records[4], "command perform_install (installPath: " + path + ")", true,
+                   path + "\\lumora\\Release\\velmar.exe");
+    expect_command(records[5], "command save_install_path (installPath: " + path + ")", true,
+                   "安装路径已保存");
+    EXPECT_EQ(records[6], "exit code 0");
+
+    EXPECT_EQ(records[7], started);
+    EXPECT_EQ(records[8], "folder: " + narrow(refused));
+    EXPECT_EQ(records[9], "desktop shortcut: yes");
+    expect_command(records[10], "command try_shutdown_app", true, "软件未在运行");
+    expect_command(records[11], "command perform_install (installPath: " + narrow(refused) + ")",
+                   false, "无法创建安装目录: ", false);
+    EXPECT_EQ(records[12], "failed: 安装失败: " + records[11].substr(records[11].find("无法")));
+    EXPECT_EQ(records[13], "exit code 42");
+}
+
+// The log is the package manager's, the installation the user's: a log that
+// cannot be written costs one line on standard error and nothing else. (A
+// read-only file or folder cannot be had here: Wine runs as root.)
+TEST_F(SilentInstall, ALogThatCannotBeWrittenChangesNothingElse) {
+    struct Case {
+        const wchar_t* name;
+        void (*prepare)(const std::wstring& log, HANDLE& held);
+        DWORD code;
+    };
+    const Case cases[] = {
+        {L"a folder in its place",
+         [](const std::wstring& log, HANDLE&) { CreateDirectoryW(log.c_str(), nullptr); },
+         ERROR_ACCESS_DENIED},
+        {L"no such folder", [](const std::wstring&, HANDLE&) {}, ERROR_PATH_NOT_FOUND},
+        {L"held by another program",
+         [](const std::wstring& log, HANDLE& held) {
+             held = CreateFileW(log.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+         },
+         ERROR_SHARING_VIOLATION},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.name));
+        const std::wstring folder = Start::scratch() + L"\\apps " + std::to_wstring(++round);
+        const std::wstring log = c.code == ERROR_PATH_NOT_FOUND
+                                     ? Start::scratch() + L"\\missing\\install.log"
+                                     : Start::scratch() + L"\\log " + std::to_wstring(round);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        c.prepare(log, held);
+        Start run(L" /S /NS /LOG=" + log + L" /D=" + folder);
+        EXPECT_EQ(run.wait(), 0u) << run.err();
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        expect_installed(folder, false);
+        expect_page_texts(run.out(), folder, false);
+        wchar_t message[512] = {};
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, c.code,
+                       0, message, 512, nullptr);
+        std::string text = narrow(message);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
+        EXPECT_EQ(run.err(), "cannot write the log " + narrow(log) + ": " + text + " (os error " +
+                                 std::to_string(c.code) + ")\n");
+    }
 }
 
 }  // namespace

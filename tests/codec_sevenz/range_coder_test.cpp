@@ -1,6 +1,7 @@
 // The range coder's bit has three forms (branching, masked, and on x86-64
-// conditional moves); every one must leave the same range, code and
-// probability and give the same bit, for every probability.
+// conditional moves that also pick the next probability); every one must
+// leave the same range, code and probability and give the same bit, for
+// every probability.
 #include "codec/lzma/range_coder.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,17 @@ TEST(RangeCoder, EveryFormOfTheBitAgrees) {
             std::uint32_t r[3] = {range, range, range};
             std::uint32_t c[3] = {code, code, code};
             std::uint16_t p[3] = {};
-            const std::uint32_t bits[3] = {decode_bit<false>(r[0], c[0], p[0], value),
-                                           decode_bit<true>(r[1], c[1], p[1], value),
-                                           decode_bit_masked(r[2], c[2], p[2], value)};
+            std::uint32_t pick = 111;
+            const std::uint32_t bits[3] = {decode_bit(r[0], c[0], p[0], value),
+                                           decode_bit_masked(r[1], c[1], p[1], value),
+                                           decode_bit_mask(r[2], c[2], p[2], value, pick, 222) + 1};
             for (int f = 1; f < 3; ++f) {
                 ASSERT_EQ(bits[f], bits[0]) << "form " << f << ", p " << value << ", code " << code;
                 ASSERT_EQ(r[f], r[0]) << "form " << f << ", p " << value;
                 ASSERT_EQ(c[f], c[0]) << "form " << f << ", p " << value;
                 ASSERT_EQ(p[f], p[0]) << "form " << f << ", p " << value;
             }
+            ASSERT_EQ(pick, bits[0] == 1 ? 222u : 111u);
             ASSERT_EQ(bits[0], code >= bound ? 1u : 0u);
         }
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # perform_install and create_shortcut through the JSON-lines runner (the real
-# command table and the default payload), read back by Wine's `reg query` and
-# by lnkinfo. Usage: invoke_install_check.sh WINE_RUN QUENLET_INVOKE WINEPREFIX
+# command table and the default payload), read back by Wine's `reg query`
+# (the nine values and the two of Apps & features) and by lnkinfo. Usage: invoke_install_check.sh WINE_RUN QUENLET_INVOKE WINEPREFIX
 set -euo pipefail
 run=$1 invoke=$2
 export WINEPREFIX=$3 LC_ALL=C.UTF-8
@@ -46,7 +46,14 @@ for line in \
   "    NoRepair    REG_DWORD    0x1"; do
   grep -qxF -- "$line" <<<"$out" || { echo "reg query lacks: $line" >&2; fail=1; }
 done
-[ "$(grep -c 'REG_' <<<"$out")" -eq 9 ] || { echo "not nine values" >&2; fail=1; }
+# Apps & features: the unpacked size in KiB, rounded up, and today's date.
+bytes=$(find "$root/lumora/Release" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+size=$(printf '0x%x' $(((bytes + 1023) / 1024)))
+grep -qxF -- "    EstimatedSize    REG_DWORD    $size" <<<"$out" ||
+  { echo "reg query lacks: EstimatedSize $size ($bytes bytes)" >&2; fail=1; }
+grep -qxE -- "    InstallDate    REG_SZ    ($(date +%Y%m%d)|$(date -d '1 minute ago' +%Y%m%d))" <<<"$out" ||
+  { echo "reg query lacks: InstallDate of today" >&2; fail=1; }
+[ "$(grep -c 'REG_' <<<"$out")" -eq 11 ] || { echo "not eleven values" >&2; fail=1; }
 
 [ -f "$root/lumora/Release/velmar.exe" ] || { echo "no velmar.exe" >&2; fail=1; }
 info=$(lnkinfo "$desktop_link")

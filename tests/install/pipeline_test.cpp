@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "install/extract_payload.h"
@@ -12,6 +13,7 @@
 #include "install/win_test_support.h"
 #include "platform/error_text.h"
 #include "platform/fs.h"
+#include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -63,7 +65,23 @@ class Pipeline : public ::testing::Test {
     test::ScopedEnvironment appdata_env{L"APPDATA", appdata.c_str()};
 
     void expect_registered() {
-        EXPECT_EQ(test::value_names(key.path()).size(), 9u);
+        EXPECT_EQ(test::value_names(key.path()).size(), 11u);
+        // What Apps & features shows: the size of what was unpacked, in KiB
+        // rounded up, and today's date.
+        uint64_t on_disk = 0;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(install_folder))
+            if (item.is_regular_file() &&
+                item.path().wstring().starts_with(install_folder + L"\\Release\\"))
+                on_disk += item.file_size();
+        const auto size = static_cast<uint32_t>((on_disk + 1023) / 1024);
+        EXPECT_EQ(test::read_value(key.path(), L"EstimatedSize")->data,
+                  std::string(reinterpret_cast<const char*>(&size), 4));
+        SYSTEMTIME today{};
+        GetLocalTime(&today);
+        char date[16];
+        std::snprintf(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+        EXPECT_EQ(test::read_value(key.path(), L"InstallDate")->data,
+                  test::reg_sz(platform::widen(date)));
         EXPECT_EQ(test::read_value(key.path(), L"DisplayVersion")->data, test::reg_sz(L"v3.0.21"));
         EXPECT_EQ(test::read_value(key.path(), L"InstallLocation")->data,
                   test::reg_sz(install_folder));
@@ -92,6 +110,11 @@ TEST_F(Pipeline, FirstInstallThenUpdateOverIt) {
     test::write_bytes(install_folder + L"\\Release\\data\\readme.txt", std::string(100000, 'o'));
     test::write_bytes(install_folder + L"\\notes of the user.txt", "mine");
     test::write_bytes(start_menu_link, "stale");
+    // Both Apps & features values are written again.
+    auto key_handle = platform::create_key(HKEY_CURRENT_USER, key.path());
+    ASSERT_TRUE(key_handle);
+    ASSERT_TRUE(platform::set_dword_value(key_handle->get(), L"EstimatedSize", 7));
+    ASSERT_TRUE(platform::set_string_value(key_handle->get(), L"InstallDate", L"19990101"));
     result = install_with(platform::narrow(parent) + "\\", settings);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, platform::narrow(main_exe));
@@ -204,17 +227,19 @@ TEST(ExtractPayload, ReplacesFilesWholeAndReportsWhatIsInTheWay) {
 }
 
 // Progress counts the bytes handed to the files, never goes back, and ends
-// with every byte of the archive's files.
+// with every byte of the archive's files, which is also the count returned.
 TEST(ExtractPayload, ReportsProgressUpToEveryByteOfTheFiles) {
     test::TempFolder temp(L"progress");
     const std::wstring dest = temp / L"dest";
     std::vector<std::pair<uint64_t, uint64_t>> reports;
-    ASSERT_TRUE(extract_payload(dest, [&reports](uint64_t written, uint64_t total) {
+    const auto count = extract_payload(dest, [&reports](uint64_t written, uint64_t total) {
         reports.emplace_back(written, total);
-    }));
+    });
+    ASSERT_TRUE(count);
     uint64_t on_disk = 0;
     for (const auto& item : std::filesystem::recursive_directory_iterator(dest))
         if (item.is_regular_file()) on_disk += item.file_size();
+    EXPECT_EQ(*count, on_disk);
     ASSERT_FALSE(reports.empty());
     EXPECT_GT(on_disk, 0u);
     EXPECT_EQ(reports.back(), std::make_pair(on_disk, on_disk));

@@ -10,8 +10,10 @@
 #include "platform/error_text.h"
 #include "platform/fs.h"
 #include "platform/handle.h"
+#include "platform/log_file.h"
 #include "platform/process.h"
 #include "platform/retry.h"
+#include "platform/run_log.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "test_support/temp_folder.h"
@@ -191,6 +193,56 @@ TEST(Win32Retry, BoundedBackoffOnPassingHoldsOnly) {
         EXPECT_EQ(pauses, c.pauses) << c.code;
         EXPECT_LE(now, 400u);
     }
+    set_retry_timing(before);
+}
+
+// What the run log hears of the retrying layer: each pause with the error
+// before it, and how the tries ended once there were pauses.
+TEST(Win32Retry, TheRunLogHearsEachPauseAndTheEnd) {
+    const RetryTiming before = retry_timing();
+    uint64_t now = 0;
+    set_retry_timing({.first_pause_ms = 25,
+                      .longest_pause_ms = 100,
+                      .give_up_after_ms = 400,
+                      .sleep = [&](uint32_t ms) { now += ms; },
+                      .now_ms = [&] { return now; }});
+    std::string lines;
+    RunLog log([&lines](std::string_view line) { lines += line; },
+               [] { return LocalTime{2025, 1, 1, 0, 0, 0, 0}; }, [] { return uint64_t{0}; });
+    set_retry_observer(retry_recorder(log));
+    const auto expect = [&](int failures, uint32_t code, const std::vector<std::string>& expected) {
+        now = 0;
+        lines.clear();
+        int tries = 0;
+        (void)retrying([&]() -> std::expected<void, OsError> {
+            if (failures >= 0 && tries >= failures) return {};
+            ++tries;
+            return std::unexpected(OsError{code});
+        });
+        std::string joined;
+        for (const std::string& line : expected)
+            joined += "2025-01-01 00:00:00.000 " + line + "\r\n";
+        EXPECT_EQ(lines, joined) << failures << " " << code;
+    };
+    const std::string sharing = system_error_text(ERROR_SHARING_VIOLATION);
+    expect(0, ERROR_SHARING_VIOLATION, {});
+    expect(-1, ERROR_FILE_NOT_FOUND, {});
+    expect(2, ERROR_SHARING_VIOLATION,
+           {"retrying: attempt 1 met " + sharing + "; waiting 25 ms (0 ms so far)",
+            "retrying: attempt 2 met " + sharing + "; waiting 50 ms (25 ms so far)",
+            "retrying: attempt 3 succeeded after 75 ms"});
+    // A hold that stays: six pauses, then the seventh try is the last.
+    std::vector<std::string> gave_up;
+    uint64_t waited = 0;
+    for (uint32_t pause : {25u, 50u, 100u, 100u, 100u, 25u}) {
+        gave_up.push_back("retrying: attempt " + std::to_string(gave_up.size() + 1) + " met " +
+                          sharing + "; waiting " + std::to_string(pause) + " ms (" +
+                          std::to_string(waited) + " ms so far)");
+        waited += pause;
+    }
+    gave_up.push_back("retrying: gave up after attempt 7 and 400 ms: " + sharing);
+    expect(-1, ERROR_SHARING_VIOLATION, gave_up);
+    set_retry_observer({});
     set_retry_timing(before);
 }
 

@@ -1,8 +1,8 @@
 // Reads the installer's resources and imports back from the built file with
-// Debian's tools (icoutils' wrestool and icotool, mingw objdump) and checks
-// the version block, the icon group, the manifest, that only Windows system
-// DLLs are imported, the exploit mitigations, and the size of the code. The
-// second argument is the linker's map of the same link.
+// Debian's tools (icoutils' wrestool and icotool, libxml2's xmllint, mingw
+// objdump) and checks the version block, the icon group, the manifest, that
+// only Windows system DLLs are imported, the exploit mitigations, and the
+// size of the code. The second argument is the linker's map of the same link.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
@@ -53,6 +53,19 @@ const manifest = run("wrestool", ["-x", "--raw", "-t", "24", exe], "utf8");
 assert.match(manifest, /name="Microsoft\.Windows\.Common-Controls"\s+version="6\.0\.0\.0"/);
 assert.doesNotMatch(manifest, /requestedExecutionLevel|trustInfo|dpiAware/i);
 assert.equal((manifest.match(/<dependency>/g) || []).length, 1);
+// Read by an XML parser too: Windows refuses to start a program whose
+// manifest is not well-formed, and reads elements, not text.
+const xpath = (expression) =>
+  execFileSync("xmllint", ["--nonet", "--xpath", expression, "-"], { input: manifest, encoding: "utf8" }).trim();
+const element = (name) => `*[local-name()='${name}']`;
+assert.equal(xpath("namespace-uri(/*)"), "urn:schemas-microsoft-com:asm.v1");
+assert.equal(xpath(`local-name(/*)`), "assembly");
+assert.equal(xpath(`count(/*/*)`), "1", "the assembly holds only its dependency");
+const identity = `/*/${element("dependency")}/${element("dependentAssembly")}/${element("assemblyIdentity")}`;
+assert.equal(xpath(`count(${identity})`), "1");
+for (const [attribute, value] of [["type", "win32"], ["name", "Microsoft.Windows.Common-Controls"], ["version", "6.0.0.0"],
+  ["processorArchitecture", "*"], ["publicKeyToken", "6595b64144ccf1df"], ["language", "*"]])
+  assert.equal(xpath(`string(${identity}/@${attribute})`), value, attribute);
 
 // Imports: the system's known DLLs only. Any other DLL would be looked for
 // beside the installer first, before its code can restrict the search (a DLL

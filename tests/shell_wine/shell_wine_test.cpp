@@ -475,7 +475,8 @@ TEST(ShellUnderWine, WindowStaysResponsiveWhileACommandRuns) {
 }
 
 // perform_install tells the page how far the unpacking is: in order, never
-// backwards, ending with every byte before the command's reply.
+// backwards, ending with every byte before the command's reply. (The taskbar
+// button meanwhile talks to Wine's own taskbar list object.)
 TEST(ShellUnderWine, InstallSendsProgressBeforeItsReply) {
     Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
     Environment script(L"QUENLET_STANDIN_SCRIPT", L"install");
@@ -684,6 +685,145 @@ TEST(ShellUnderWine, SilentStartBesideTheWindowEnds) {
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(wait_exit(idle.run, 30000), 0u);
     DeleteFileW(silent.stderr_path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the taskbar button ----------------------------------------------------
+
+// The shell's taskbar list class served by `dll` (the recorder beside this
+// test, or a file that is not there): a class of the test's own, which the
+// taskbar list's class is treated as. This suite's prefix only; Wine reads
+// classes from the machine's part of the registry. Removing both keys puts
+// Wine's own object back, also after a run that was killed.
+struct TaskbarClass {
+    static constexpr const wchar_t* kTaskbarList =
+        L"Software\\Classes\\CLSID\\{56FDF344-FD6D-11D0-958A-006097C9A090}\\TreatAs";
+    static constexpr const wchar_t* kStandIn = L"{6C1B4A1E-2B7D-4C1E-9A57-5B0F3D7E2A11}";
+    static std::wstring stand_in_key() {
+        return std::wstring(L"Software\\Classes\\CLSID\\") + kStandIn;
+    }
+    static void set(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    explicit TaskbarClass(const std::wstring& dll) {
+        set(stand_in_key() + L"\\InprocServer32", nullptr, dll);
+        set(stand_in_key() + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+        set(kTaskbarList, nullptr, kStandIn);
+    }
+    ~TaskbarClass() {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTaskbarList);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kTaskbarList);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, stand_in_key().c_str());
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, stand_in_key().c_str());
+    }
+};
+
+// The page's flow (shutdown request, installation, saving the folder) into
+// `target`, then what it left in this prefix is removed.
+Session run_flow(const std::wstring& target) {
+    Environment folder(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", own_folder() + L"\\standin-runtime");
+    Environment script(L"QUENLET_STANDIN_SCRIPT", L"flow");
+    Environment path(L"QUENLET_STANDIN_INSTALL_PATH", target);
+    Session session = run_with_standin(false);
+    RegDeleteTreeW(HKEY_CURRENT_USER,
+                   L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora");
+    wchar_t appdata[MAX_PATH] = {}, local[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"APPDATA", appdata, MAX_PATH);
+    GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    DeleteFileW((std::wstring(appdata) + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk")
+                    .c_str());
+    DeleteFileW((std::wstring(local) + L"\\lumora-install-log.json").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(target, ignored);
+    return session;
+}
+
+std::vector<std::string> taskbar_lines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+        if (line.rfind("taskbar ", 0) == 0) out.push_back(line);
+    return out;
+}
+
+// The button shows the unpacking as the page's bar does, and is cleared once
+// the page's last step has succeeded, before the page hears of it.
+TEST(ShellUnderWine, TaskbarButtonFollowsTheInstallation) {
+    TaskbarClass recorder(own_folder() + L"\\taskbar_recorder.dll");
+    const Session session = run_flow(temp_file(L"quenlet-taskbar-"));
+    std::string all;
+    for (const auto& line : session.lines) all += line + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+    const auto& lines = session.lines;
+    ASSERT_EQ(line_starting(lines, "reply {\"id\":3,"),
+              "reply {\"id\":3,\"ok\":\"安装路径已保存\"}");
+
+    const auto taskbar = taskbar_lines(lines);
+    ASSERT_GE(taskbar.size(), 5u);
+    EXPECT_EQ(taskbar[0], "taskbar created");
+    EXPECT_EQ(taskbar[1], "taskbar HrInit");
+    EXPECT_EQ(taskbar[2], "taskbar state 2");
+    // Values never go back and end with every byte, before the reply.
+    unsigned long long last = 0, total = 0;
+    size_t values = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        unsigned long long done = 0, of = 0;
+        if (std::sscanf(lines[i].c_str(), "taskbar value %llu/%llu", &done, &of) != 2) continue;
+        EXPECT_LT(i, index_of(lines, "reply {\"id\":2,")) << "after the reply";
+        EXPECT_GE(done, last);
+        EXPECT_TRUE(total == 0 || of == total);
+        last = done, total = of;
+        ++values;
+    }
+    EXPECT_GT(values, 0u);
+    EXPECT_EQ(last, total);
+    EXPECT_GT(total, 0u);
+    // Cleared once, after the installation and before the last reply.
+    const size_t cleared = index_of(lines, "taskbar state 0");
+    EXPECT_GT(cleared, index_of(lines, "reply {\"id\":2,"));
+    EXPECT_LT(cleared, index_of(lines, "reply {\"id\":3,"));
+    EXPECT_EQ(std::count(taskbar.begin(), taskbar.end(), "taskbar state 0"), 1);
+    EXPECT_EQ(taskbar.back(), "taskbar released");
+    EXPECT_EQ(all.find("unexpected slot"), std::string::npos);
+    EXPECT_EQ(all.find("(no window)"), std::string::npos);
+}
+
+// A refused installation turns the button red before the page shows the
+// failure; without the taskbar object, the installation goes on as ever.
+TEST(ShellUnderWine, TaskbarButtonShowsAFailureAndIsNotNeeded) {
+    {
+        TaskbarClass recorder(own_folder() + L"\\taskbar_recorder.dll");
+        // A trailing dot: the engine refuses the folder before unpacking.
+        const Session session = run_flow(temp_file(L"quenlet-taskbar-refused-") + L".");
+        std::string all;
+        for (const auto& line : session.lines) all += line + "\n";
+        SCOPED_TRACE(all);
+        EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+        const std::string reply = line_starting(session.lines, "reply {\"id\":2,");
+        EXPECT_EQ(reply.rfind("reply {\"id\":2,\"err\":\"无法创建安装目录: ", 0), 0u) << reply;
+        const std::vector<std::string> expected = {"taskbar created", "taskbar HrInit",
+                                                   "taskbar state 4", "taskbar value 1/1",
+                                                   "taskbar released"};
+        EXPECT_EQ(taskbar_lines(session.lines), expected);
+        EXPECT_LT(index_of(session.lines, "taskbar state 4"),
+                  index_of(session.lines, "reply {\"id\":2,"));
+        EXPECT_EQ(line_starting(session.lines, "reply {\"id\":3,"), "");
+    }
+    TaskbarClass missing(L"C:\\no such folder\\taskbar.dll");
+    const Session session = run_flow(temp_file(L"quenlet-taskbar-missing-"));
+    EXPECT_EQ(session.exit_code, 0u) << session.error_output;
+    EXPECT_EQ(line_starting(session.lines, "reply {\"id\":3,"),
+              "reply {\"id\":3,\"ok\":\"安装路径已保存\"}");
+    EXPECT_TRUE(taskbar_lines(session.lines).empty());
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "standin_log.h"
+
 namespace {
 
 // ---- log ----------------------------------------------------------------
@@ -32,15 +34,6 @@ std::string utf8(const wchar_t* text) {
     std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
     if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     return out;
-}
-
-void log_line(const std::string& line) {
-    wchar_t path[MAX_PATH];
-    if (!GetEnvironmentVariableW(L"QUENLET_STANDIN_LOG", path, MAX_PATH)) return;
-    if (FILE* file = _wfopen(path, L"ab")) {
-        std::fputs((line + "\n").c_str(), file);
-        std::fclose(file);
-    }
 }
 
 LPWSTR co_string(const std::wstring& text) {
@@ -177,6 +170,8 @@ std::deque<std::function<void()>> steps;
 // Set while a call waits for its reply: a modal dialog runs its own message
 // loop, and the page would not go on before the reply either.
 std::string awaited_reply;
+// The reply that ended the last such wait.
+std::string last_reply;
 void CALLBACK run_step(HWND, UINT, UINT_PTR, DWORD) {
     if (steps.empty() || !awaited_reply.empty()) return;
     auto step = std::move(steps.front());
@@ -447,8 +442,10 @@ std::wstring environment_text(const wchar_t* name) {
 }
 
 // QUENLET_STANDIN_SCRIPT picks what the page does after loading: nothing
-// ("idle", the test drives the window), one long command ("shutdown"), or
-// an installation into QUENLET_STANDIN_INSTALL_PATH ("install").
+// ("idle", the test drives the window), one long command ("shutdown"), an
+// installation into QUENLET_STANDIN_INSTALL_PATH ("install"), or the page's
+// whole flow into it without a desktop shortcut ("flow": the shutdown
+// request, the installation and, if that succeeded, saving the folder).
 bool run_named_script(const std::wstring& script) {
     const std::wstring app = L"http://quenlet.localhost/";
     if (script == L"idle") return true;
@@ -456,18 +453,34 @@ bool run_named_script(const std::wstring& script) {
         later([app] { post_message(app, LR"({"id":1,"cmd":"try_shutdown_app"})"); });
         return true;
     }
-    if (script == L"install") {
-        std::wstring path;
-        for (wchar_t c : environment_text(L"QUENLET_STANDIN_INSTALL_PATH")) {
-            if (c == L'\\' || c == L'"') path += L'\\';
-            path += c;
-        }
-        later([app, path] {
-            awaited_reply = "{\"id\":1,";
-            post_message(app, LR"({"id":1,"cmd":"perform_install","args":{"installPath":")" + path +
-                                  LR"("}})");
+    std::wstring path;
+    for (wchar_t c : environment_text(L"QUENLET_STANDIN_INSTALL_PATH")) {
+        if (c == L'\\' || c == L'"') path += L'\\';
+        path += c;
+    }
+    // Each call waits for its reply, as the page's await does.
+    const auto call = [app](int id, std::wstring json) {
+        later([app, id, json] {
+            awaited_reply = "{\"id\":" + std::to_string(id) + ",";
+            post_message(app, json);
         });
+    };
+    if (script == L"install") {
+        call(1, LR"({"id":1,"cmd":"perform_install","args":{"installPath":")" + path + LR"("}})");
         later([app] { post_message(app, LR"({"id":2,"cmd":"window:close"})"); });
+        return true;
+    }
+    if (script == L"flow") {
+        call(1, LR"({"id":1,"cmd":"try_shutdown_app"})");
+        call(2, LR"({"id":2,"cmd":"perform_install","args":{"installPath":")" + path + LR"("}})");
+        later([app, path] {
+            if (last_reply.rfind("{\"id\":2,\"ok\"", 0) == 0) {
+                awaited_reply = "{\"id\":3,";
+                post_message(app, LR"({"id":3,"cmd":"save_install_path","args":{"installPath":")" +
+                                      path + LR"("}})");
+            }
+        });
+        later([app] { post_message(app, LR"({"id":4,"cmd":"window:close"})"); });
         return true;
     }
     return false;
@@ -581,7 +594,10 @@ HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* han
 HRESULT STDMETHODCALLTYPE webview_post_json(WebView*, LPCWSTR json) {
     check_open("PostWebMessageAsJson");
     std::string reply = utf8(json);
-    if (!awaited_reply.empty() && reply.rfind(awaited_reply, 0) == 0) awaited_reply.clear();
+    if (!awaited_reply.empty() && reply.rfind(awaited_reply, 0) == 0) {
+        awaited_reply.clear();
+        last_reply = reply;
+    }
     log_line("reply " + reply);
     return S_OK;
 }

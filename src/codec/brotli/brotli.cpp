@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "codec/brotli/brotli_bit_reader.h"
 #include "codec/brotli/brotli_context.h"
@@ -16,6 +19,46 @@ namespace quenlet::codec {
 namespace {
 
 using namespace brotli;
+
+// Every way a stream can fail, each with its one text (after "brotli: ").
+#define QUENLET_BROTLI_ERRORS(X)                               \
+    X(truncated, "truncated stream")                           \
+    X(invalid_window, "invalid window size")                   \
+    X(reserved_bit, "reserved bit set")                        \
+    X(invalid_metadata_length, "invalid metadata length")      \
+    X(invalid_meta_block_length, "invalid meta-block length")  \
+    X(nonzero_padding, "nonzero padding bits")                 \
+    X(invalid_prefix_code, "invalid prefix code")              \
+    X(context_map_run, "context map run too long")             \
+    X(invalid_block_type, "invalid block type")                \
+    X(insert_too_long, "insert length exceeds the meta-block") \
+    X(invalid_distance, "invalid distance")                    \
+    X(copy_too_long, "copy length exceeds the meta-block")     \
+    X(output_limit, "output exceeds the limit")                \
+    X(output_too_short, "output too short")                    \
+    X(trailing_data, "data after the end of the stream")
+
+enum class Error : uint8_t {
+#define QUENLET_BROTLI_ERROR_KIND(kind, text) kind,
+    QUENLET_BROTLI_ERRORS(QUENLET_BROTLI_ERROR_KIND)
+#undef QUENLET_BROTLI_ERROR_KIND
+};
+
+std::string error_text(Error e) {
+    std::string_view text;
+    switch (e) {
+#define QUENLET_BROTLI_ERROR_TEXT(kind, words) \
+    case Error::kind:                          \
+        text = words;                          \
+        break;
+        QUENLET_BROTLI_ERRORS(QUENLET_BROTLI_ERROR_TEXT)
+#undef QUENLET_BROTLI_ERROR_TEXT
+    }
+    return "brotli: " + std::string(text);
+}
+
+// What a step of the decoder returns: nothing, or why the stream is refused.
+using Failure = std::optional<Error>;
 
 struct LengthCode {
     uint32_t base;
@@ -111,25 +154,83 @@ struct MetaBlockCodes {
     std::vector<const uint32_t*> distance_tables;
 };
 
+// One insert-and-copy command: its code, how many literals come first, then
+// how many bytes to copy.
+struct Command {
+    const CommandCode& code;
+    uint32_t insert;
+    uint32_t copy;
+};
+
+[[gnu::always_inline]] inline Command read_command(const uint32_t* table, BitReader& br) {
+    br.ensure(15);
+    const CommandCode& code = kCommandCodes[decode_symbol(table, br)];
+    const LengthCode& insert = kInsertLengths[code.insert_code];
+    const LengthCode& copy = kCopyLengths[code.copy_code];
+    const uint32_t insert_length = insert.base + br.read(insert.extra);
+    const uint32_t copy_length = copy.base + br.read(copy.extra);
+    return {code, insert_length, copy_length};
+}
+
+// The distance that distance symbol `code` names: one of the last four
+// distances (`last`, latest first), or one of them adjusted, which may come
+// out 0 or less (invalid); a direct distance (below 16 + `direct`); or one
+// with extra bits and `postfix_bits` low bits taken from the symbol.
+[[gnu::always_inline]] inline int64_t read_distance(unsigned code,
+                                                    const std::array<int64_t, 4>& last,
+                                                    unsigned direct, unsigned postfix_bits,
+                                                    BitReader& br) {
+    if (code < 16) {
+        static constexpr uint8_t kSlot[16] = {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+        static constexpr int8_t kDelta[16] = {0, 0, 0, 0, -1, 1, -2, 2, -3, 3, -1, 1, -2, 2, -3, 3};
+        return last[kSlot[code]] + kDelta[code];
+    }
+    if (code < 16 + direct) return code - 15;
+    const uint32_t c = code - direct - 16;
+    const unsigned extra_bits = 1 + (c >> (postfix_bits + 1));
+    const uint32_t high = c >> postfix_bits;
+    const int64_t offset = ((int64_t{2} + (high & 1)) << extra_bits) - 4;
+    const int64_t extra = br.read(extra_bits);
+    const uint32_t postfix = c & ((1u << postfix_bits) - 1);
+    return ((offset + extra) << postfix_bits) + postfix + direct + 1;
+}
+
+// Copies `length` bytes from `distance` (1 or more) back, where source and
+// copy may overlap.
+[[gnu::always_inline]] inline void copy_back(uint8_t* to, size_t distance, uint32_t length) {
+    const uint8_t* from = to - distance;
+    uint32_t i = 0;
+    if (distance >= length) {
+        std::memcpy(to, from, length);
+        i = length;
+    } else if (distance >= 8) {
+        // Eight bytes at a time: each chunk reads bytes at least eight back,
+        // which are final even where source and copy overlap.
+        for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
+    }
+    for (; i < length; ++i) to[i] = from[i];
+}
+
 class Decoder {
   public:
     Decoder(std::span<const uint8_t> input, Output& out) : br_(input), out_(out) {}
 
-    const char* run();
+    Failure run();
 
   private:
-    const char* decode_stream();
-    const char* read_window();
-    const char* read_metadata();
-    const char* copy_uncompressed(size_t length);
-    const char* decode_compressed(size_t length);
-    const char* read_meta_block_codes(MetaBlockCodes& codes);
-    const char* run_commands(MetaBlockCodes& codes, size_t length);
-    const char* read_context_map(std::vector<uint8_t>& map, unsigned trees);
-    const char* read_codes(unsigned count, unsigned alphabet, std::vector<long>& offsets);
+    Failure decode_stream();
+    Failure read_window();
+    Failure read_metadata();
+    Failure copy_uncompressed(size_t length);
+    Failure decode_compressed(size_t length);
+    Failure read_meta_block_codes(MetaBlockCodes& codes);
+    Failure run_commands(MetaBlockCodes& codes, size_t length);
+    Failure read_context_map(std::vector<uint8_t>& map, unsigned trees);
+    Failure read_codes(unsigned count, unsigned alphabet, std::vector<long>& offsets);
     unsigned read_count_of_types();
     uint32_t read_block_count(const uint32_t* table);
-    bool switch_block(BlockCategory& c);
+    // Rare, and kept out of the command loop so as not to crowd it.
+    [[gnu::noinline]] bool switch_block(BlockCategory& c);
 
     BitReader br_;
     Output& out_;
@@ -137,8 +238,6 @@ class Decoder {
     std::array<int64_t, 4> distances_ = {4, 11, 15, 16};  // last distance first
     std::vector<uint32_t> tables_;
 };
-
-constexpr const char* kTruncated = "brotli: truncated stream";
 
 unsigned Decoder::read_count_of_types() {
     if (br_.read(1) == 0) return 1;
@@ -175,79 +274,79 @@ bool Decoder::switch_block(BlockCategory& c) {
     return true;
 }
 
-const char* Decoder::read_window() {
+Failure Decoder::read_window() {
     unsigned bits;
     if (br_.read(1) == 0) {
         bits = 16;
     } else if (unsigned n = br_.read(3); n != 0) {
         bits = 17 + n;
     } else if (unsigned m = br_.read(3); m == 1) {
-        return "brotli: invalid window size";
+        return Error::invalid_window;
     } else {
         bits = m == 0 ? 17 : 8 + m;
     }
     window_ = (size_t{1} << bits) - 16;
-    return nullptr;
+    return {};
 }
 
-const char* Decoder::read_metadata() {
-    if (br_.read(1) != 0) return "brotli: reserved bit set";
+Failure Decoder::read_metadata() {
+    if (br_.read(1) != 0) return Error::reserved_bit;
     const unsigned bytes = br_.read(2);
     size_t length = 0;
     for (unsigned i = 0; i < bytes; ++i) {
         const uint32_t b = br_.read(8);
-        if (i + 1 == bytes && bytes > 1 && b == 0) return "brotli: invalid metadata length";
+        if (i + 1 == bytes && bytes > 1 && b == 0) return Error::invalid_metadata_length;
         length |= size_t{b} << (8 * i);
     }
     if (bytes > 0) ++length;
-    if (br_.align() != 0) return "brotli: nonzero padding bits";
+    if (br_.align() != 0) return Error::nonzero_padding;
     const uint8_t* at = nullptr;
-    if (!br_.seek_to_aligned_position(&at)) return kTruncated;
-    if (static_cast<size_t>(br_.end() - at) < length) return kTruncated;
+    if (!br_.seek_to_aligned_position(&at)) return Error::truncated;
+    if (static_cast<size_t>(br_.end() - at) < length) return Error::truncated;
     br_.restart_at(at + length);
-    return nullptr;
+    return {};
 }
 
-const char* Decoder::copy_uncompressed(size_t length) {
-    if (br_.align() != 0) return "brotli: nonzero padding bits";
+Failure Decoder::copy_uncompressed(size_t length) {
+    if (br_.align() != 0) return Error::nonzero_padding;
     const uint8_t* at = nullptr;
-    if (!br_.seek_to_aligned_position(&at)) return kTruncated;
-    if (static_cast<size_t>(br_.end() - at) < length) return kTruncated;
+    if (!br_.seek_to_aligned_position(&at)) return Error::truncated;
+    if (static_cast<size_t>(br_.end() - at) < length) return Error::truncated;
     std::memcpy(out_.data + out_.size, at, length);
     out_.size += length;
     br_.restart_at(at + length);
-    return nullptr;
+    return {};
 }
 
-const char* Decoder::read_codes(unsigned count, unsigned alphabet, std::vector<long>& offsets) {
+Failure Decoder::read_codes(unsigned count, unsigned alphabet, std::vector<long>& offsets) {
     offsets.resize(count);
     for (unsigned i = 0; i < count; ++i) {
         offsets[i] = read_prefix_code(br_, alphabet, tables_);
-        if (offsets[i] < 0) return "brotli: invalid prefix code";
-        if (br_.overran()) return kTruncated;
+        if (offsets[i] < 0) return Error::invalid_prefix_code;
+        if (br_.overran()) return Error::truncated;
     }
-    return nullptr;
+    return {};
 }
 
-const char* Decoder::read_context_map(std::vector<uint8_t>& map, unsigned trees) {
+Failure Decoder::read_context_map(std::vector<uint8_t>& map, unsigned trees) {
     if (trees < 2) {
         std::fill(map.begin(), map.end(), 0);
-        return nullptr;
+        return {};
     }
     unsigned rle_max = 0;
     if (br_.read(1)) rle_max = br_.read(4) + 1;
     std::vector<uint32_t> table;
-    if (read_prefix_code(br_, trees + rle_max, table) < 0) return "brotli: invalid prefix code";
+    if (read_prefix_code(br_, trees + rle_max, table) < 0) return Error::invalid_prefix_code;
     size_t i = 0;
     while (i < map.size()) {
-        if (br_.overran()) return kTruncated;
+        if (br_.overran()) return Error::truncated;
         br_.ensure(15);
         const unsigned symbol = decode_symbol(table.data(), br_);
         if (symbol == 0) {
             map[i++] = 0;
         } else if (symbol <= rle_max) {
             const size_t run = (size_t{1} << symbol) + br_.read(symbol);
-            if (run > map.size() - i) return "brotli: context map run too long";
+            if (run > map.size() - i) return Error::context_map_run;
             std::fill_n(map.begin() + static_cast<long>(i), run, 0);
             i += run;
         } else {
@@ -265,16 +364,16 @@ const char* Decoder::read_context_map(std::vector<uint8_t>& map, unsigned trees)
             mtf[0] = value;
         }
     }
-    return nullptr;
+    return {};
 }
 
-const char* Decoder::decode_compressed(size_t length) {
+Failure Decoder::decode_compressed(size_t length) {
     MetaBlockCodes codes;
-    if (const char* e = read_meta_block_codes(codes)) return e;
+    if (Failure e = read_meta_block_codes(codes)) return e;
     return run_commands(codes, length);
 }
 
-const char* Decoder::read_meta_block_codes(MetaBlockCodes& codes) {
+Failure Decoder::read_meta_block_codes(MetaBlockCodes& codes) {
     tables_.clear();
     tables_.reserve(16384);
     std::array<BlockCategory, 3>& categories = codes.categories;
@@ -286,11 +385,11 @@ const char* Decoder::read_meta_block_codes(MetaBlockCodes& codes) {
             switch_tables[c][0] = read_prefix_code(br_, cat.types + 2, tables_);
             switch_tables[c][1] = read_prefix_code(br_, 26, tables_);
             if (switch_tables[c][0] < 0 || switch_tables[c][1] < 0) {
-                return "brotli: invalid prefix code";
+                return Error::invalid_prefix_code;
             }
             cat.count = read_block_count(tables_.data() + switch_tables[c][1]);
         }
-        if (br_.overran()) return kTruncated;
+        if (br_.overran()) return Error::truncated;
     }
     codes.postfix_bits = br_.read(2);
     codes.direct = br_.read(4) << codes.postfix_bits;
@@ -300,17 +399,17 @@ const char* Decoder::read_meta_block_codes(MetaBlockCodes& codes) {
 
     const unsigned literal_trees = read_count_of_types();
     codes.literal_map.resize(size_t{64} * categories[0].types);
-    if (const char* e = read_context_map(codes.literal_map, literal_trees)) return e;
+    if (Failure e = read_context_map(codes.literal_map, literal_trees)) return e;
     const unsigned distance_trees = read_count_of_types();
     codes.distance_map.resize(size_t{4} * categories[2].types);
-    if (const char* e = read_context_map(codes.distance_map, distance_trees)) return e;
-    if (br_.overran()) return kTruncated;
+    if (Failure e = read_context_map(codes.distance_map, distance_trees)) return e;
+    if (br_.overran()) return Error::truncated;
 
     std::vector<long> literal_offsets, command_offsets, distance_offsets;
-    if (const char* e = read_codes(literal_trees, 256, literal_offsets)) return e;
-    if (const char* e = read_codes(categories[1].types, 704, command_offsets)) return e;
-    if (const char* e = read_codes(distance_trees, 16 + codes.direct + (48u << codes.postfix_bits),
-                                   distance_offsets)) {
+    if (Failure e = read_codes(literal_trees, 256, literal_offsets)) return e;
+    if (Failure e = read_codes(categories[1].types, 704, command_offsets)) return e;
+    if (Failure e = read_codes(distance_trees, 16 + codes.direct + (48u << codes.postfix_bits),
+                               distance_offsets)) {
         return e;
     }
 
@@ -330,14 +429,13 @@ const char* Decoder::read_meta_block_codes(MetaBlockCodes& codes) {
     codes.literal_tables = pointers(literal_offsets);
     codes.command_tables = pointers(command_offsets);
     codes.distance_tables = pointers(distance_offsets);
-    return nullptr;
+    return {};
 }
 
 // Runs the commands of one compressed meta-block of `length` bytes.
-const char* Decoder::run_commands(MetaBlockCodes& codes, size_t length) {
-    const unsigned postfix_bits = codes.postfix_bits;
+Failure Decoder::run_commands(MetaBlockCodes& codes, size_t length) {
     const unsigned direct = codes.direct;
-    const uint32_t postfix_mask = (1u << postfix_bits) - 1;
+    const unsigned postfix_bits = codes.postfix_bits;
     const std::vector<uint8_t>& modes = codes.modes;
     const std::vector<uint8_t>& literal_map = codes.literal_map;
     const std::vector<uint8_t>& distance_map = codes.distance_map;
@@ -373,9 +471,16 @@ const char* Decoder::run_commands(MetaBlockCodes& codes, size_t length) {
 
     // The reader lives in a local while commands run, so that stores to the
     // output cannot be taken to change it; the member gets it back whenever
-    // other functions read bits.
+    // other functions read bits (block switches, which are rare, and the
+    // caller after a failure).
     BitReader br = br_;
-    auto fail = [&](const char* error) {
+    auto next_block = [&](BlockCategory& c) {
+        br_ = br;
+        const bool switched = switch_block(c);
+        br = br_;
+        return switched;
+    };
+    auto fail = [&](Error error) {
         br_ = br;
         return error;
     };
@@ -384,27 +489,18 @@ const char* Decoder::run_commands(MetaBlockCodes& codes, size_t length) {
     // word they name uses one of the first transforms, which never come out
     // empty. So the loop ends within the input and output bounds.
     while (pos < end) {
-        if (br.overran()) return fail(kTruncated);
+        if (br.overran()) return fail(Error::truncated);
         if (commands.count == 0) {
-            br_ = br;
-            if (!switch_block(commands)) return "brotli: invalid block type";
-            br = br_;
+            if (!next_block(commands)) return Error::invalid_block_type;
             command_table = codes.command_tables[commands.type];
         }
         --commands.count;
-        br.ensure(15);
-        const CommandCode& cmd = kCommandCodes[decode_symbol(command_table, br)];
-        const LengthCode& ins = kInsertLengths[cmd.insert_code];
-        const LengthCode& cpy = kCopyLengths[cmd.copy_code];
-        const uint32_t insert = ins.base + br.read(ins.extra);
-        const uint32_t copy = cpy.base + br.read(cpy.extra);
+        const auto [cmd, insert, copy] = read_command(command_table, br);
 
-        if (insert > end - pos) return fail("brotli: insert length exceeds the meta-block");
+        if (insert > end - pos) return fail(Error::insert_too_long);
         for (uint32_t remaining = insert; remaining > 0;) {
             if (literals.count == 0) {
-                br_ = br;
-                if (!switch_block(literals)) return "brotli: invalid block type";
-                br = br_;
+                if (!next_block(literals)) return Error::invalid_block_type;
                 literal_lookup = kContextLookup[modes[literals.type]].data();
                 select_literal_trees(literals.type);
             }
@@ -437,69 +533,41 @@ const char* Decoder::run_commands(MetaBlockCodes& codes, size_t length) {
             distance = distances_[0];
         } else {
             if (distances.count == 0) {
-                br_ = br;
-                if (!switch_block(distances)) return "brotli: invalid block type";
-                br = br_;
+                if (!next_block(distances)) return Error::invalid_block_type;
                 distance_row = distance_map.data() + size_t{4} * distances.type;
             }
             --distances.count;
             br.ensure(15);
             const unsigned ctx = copy > 4 ? 3 : copy - 2;
             distance_code = decode_symbol(distance_tables[distance_row[ctx]], br);
-            if (distance_code < 16) {
-                static constexpr uint8_t kSlot[16] = {0, 1, 2, 3, 0, 0, 0, 0,
-                                                      0, 0, 1, 1, 1, 1, 1, 1};
-                static constexpr int8_t kDelta[16] = {0,  0, 0,  0, -1, 1, -2, 2,
-                                                      -3, 3, -1, 1, -2, 2, -3, 3};
-                distance = distances_[kSlot[distance_code]] + kDelta[distance_code];
-                if (distance <= 0) return fail("brotli: invalid distance");
-            } else if (distance_code < 16 + direct) {
-                distance = distance_code - 15;
-            } else {
-                const uint32_t c = distance_code - direct - 16;
-                const unsigned extra_bits = 1 + (c >> (postfix_bits + 1));
-                const uint32_t high = c >> postfix_bits;
-                const int64_t offset = ((int64_t{2} + (high & 1)) << extra_bits) - 4;
-                const int64_t extra = br.read(extra_bits);
-                distance = ((offset + extra) << postfix_bits) + (c & postfix_mask) + direct + 1;
-            }
+            distance = read_distance(distance_code, distances_, direct, postfix_bits, br);
+            if (distance <= 0) return fail(Error::invalid_distance);
         }
 
         const size_t max_distance = std::min(pos, window_);
         if (static_cast<uint64_t>(distance) > max_distance) {
             if (copy < kMinWordLength || copy > kMaxWordLength) {
-                return fail("brotli: invalid distance");
+                return fail(Error::invalid_distance);
             }
             const uint64_t word_id = static_cast<uint64_t>(distance) - max_distance - 1;
             const unsigned bits = kDictionaryBits[copy];
             const uint64_t transform = word_id >> bits;
-            if (transform >= kTransformCount) return fail("brotli: invalid distance");
+            if (transform >= kTransformCount) return fail(Error::invalid_distance);
             const size_t index = word_id & ((uint64_t{1} << bits) - 1);
             const uint8_t* word =
                 dictionary_data().data() + kDictionaryOffsets[copy] + index * copy;
             uint8_t scratch[kMaxWordLength + 16];
             const size_t n =
                 transform_word(scratch, {word, copy}, static_cast<unsigned>(transform));
-            if (n > end - pos) return fail("brotli: copy length exceeds the meta-block");
+            if (n > end - pos) return fail(Error::copy_too_long);
             std::memcpy(buf + pos, scratch, n);
             pos += n;
         } else {
-            if (copy > end - pos) return fail("brotli: copy length exceeds the meta-block");
+            if (copy > end - pos) return fail(Error::copy_too_long);
             if (distance_code != 0 && !cmd.last_distance) {
                 distances_ = {distance, distances_[0], distances_[1], distances_[2]};
             }
-            const uint8_t* from = buf + pos - distance;
-            uint8_t* to = buf + pos;
-            uint32_t i = 0;
-            if (static_cast<uint64_t>(distance) >= copy) {
-                std::memcpy(to, from, copy);
-                i = copy;
-            } else if (distance >= 8) {
-                // Eight bytes at a time: each chunk reads bytes at least eight
-                // back, which are final even where source and copy overlap.
-                for (; i + 8 <= copy; i += 8) std::memcpy(to + i, from + i, 8);
-            }
-            for (; i < copy; ++i) to[i] = from[i];
+            copy_back(buf + pos, static_cast<size_t>(distance), copy);
             pos += copy;
         }
         // A transform can turn a dictionary word into nothing, so even here
@@ -509,26 +577,26 @@ const char* Decoder::run_commands(MetaBlockCodes& codes, size_t length) {
     }
     br_ = br;
     out_.size = pos;
-    if (br_.overran()) return kTruncated;
-    return nullptr;
+    if (br_.overran()) return Error::truncated;
+    return {};
 }
 
-const char* Decoder::run() {
-    const char* e = decode_stream();
+Failure Decoder::run() {
+    Failure e = decode_stream();
     // Whatever went wrong after the input ran out, the cause is the truncation.
-    if (e && br_.overran()) return kTruncated;
+    if (e && br_.overran()) return Error::truncated;
     return e;
 }
 
-const char* Decoder::decode_stream() {
-    if (const char* e = read_window()) return e;
+Failure Decoder::decode_stream() {
+    if (Failure e = read_window()) return e;
     for (;;) {
-        if (br_.overran()) return kTruncated;
+        if (br_.overran()) return Error::truncated;
         const bool last = br_.read(1) != 0;
         if (last && br_.read(1) != 0) break;  // empty last meta-block
         const unsigned nibbles_code = br_.read(2);
         if (nibbles_code == 3) {
-            if (const char* e = read_metadata()) return e;
+            if (Failure e = read_metadata()) return e;
             if (last) break;
             continue;
         }
@@ -537,22 +605,22 @@ const char* Decoder::decode_stream() {
         for (unsigned i = 0; i < nibbles; ++i) {
             const uint32_t nibble = br_.read(4);
             if (i + 1 == nibbles && nibbles > 4 && nibble == 0) {
-                return "brotli: invalid meta-block length";
+                return Error::invalid_meta_block_length;
             }
             length |= size_t{nibble} << (4 * i);
         }
         ++length;
-        if (br_.overran()) return kTruncated;
-        if (!out_.reserve_more(length)) return "brotli: output exceeds the limit";
+        if (br_.overran()) return Error::truncated;
+        if (!out_.reserve_more(length)) return Error::output_limit;
         const bool uncompressed = !last && br_.read(1) != 0;
-        const char* e = uncompressed ? copy_uncompressed(length) : decode_compressed(length);
+        Failure e = uncompressed ? copy_uncompressed(length) : decode_compressed(length);
         if (e) return e;
         if (last) break;
     }
-    if (br_.align() != 0) return "brotli: nonzero padding bits";
-    if (br_.overran()) return kTruncated;
-    if (br_.remaining_bytes() != 0) return "brotli: data after the end of the stream";
-    return nullptr;
+    if (br_.align() != 0) return Error::nonzero_padding;
+    if (br_.overran()) return Error::truncated;
+    if (br_.remaining_bytes() != 0) return Error::trailing_data;
+    return {};
 }
 
 }  // namespace
@@ -564,7 +632,7 @@ std::expected<std::vector<uint8_t>, std::string> brotli_decode(std::span<const u
     out.limit = max_output;
     out.growable = &result;
     Decoder decoder(input, out);
-    if (const char* e = decoder.run()) return std::unexpected(std::string(e));
+    if (Failure e = decoder.run()) return std::unexpected(error_text(*e));
     result.resize(out.size);
     return result;
 }
@@ -576,8 +644,8 @@ std::expected<void, std::string> brotli_decode_into(std::span<const uint8_t> inp
     out.capacity = output.size();
     out.limit = output.size();
     Decoder decoder(input, out);
-    if (const char* e = decoder.run()) return std::unexpected(std::string(e));
-    if (out.size != output.size()) return std::unexpected(std::string("brotli: output too short"));
+    if (Failure e = decoder.run()) return std::unexpected(error_text(*e));
+    if (out.size != output.size()) return std::unexpected(error_text(Error::output_too_short));
     return {};
 }
 

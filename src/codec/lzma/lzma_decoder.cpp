@@ -2,12 +2,22 @@
 // the input is checked once per symbol against a margin that covers the most
 // bytes one symbol can consume, and the last bytes of a stream are decoded
 // from a zero-padded copy so the hot loop never tests for the input's end.
+//
+// The parts of a symbol (literals, lengths, distances, older repeats) are
+// decoded by the functions below, all forced inline into the loop, so that
+// the range coder's registers never go through memory between them.
+//
+// Flag bits (literal or match, which repeat) mostly go one way and branch.
+// The bits of literals, lengths and distances are as good as random, so
+// they take no branch; and since a bit tree's next probability depends on
+// the bit just decoded, both candidates are loaded before it is known and
+// one is picked by the same compare. The time per bit is then that of the
+// range coder's own arithmetic.
 #include "codec/lzma/lzma_decoder.h"
 
 #include "codec/lzma/range_coder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace quenlet::codec {
@@ -22,6 +32,9 @@ constexpr std::size_t kInputMargin = 64;
 
 // State after a literal: the 12 states fold into 0..6.
 constexpr std::uint8_t kStateAfterLiteral[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
+
+// The distance the end marker codes: every bit set.
+constexpr std::uint32_t kEndMarkerDistance = 0xFFFFFFFFu;
 
 enum : std::size_t {
     kIsMatch = 0,
@@ -45,89 +58,207 @@ enum : std::size_t {
     kLenHigh = kLenMid + 128,
 };
 
-}  // namespace
+// The range coder's registers while symbols are decoded. Its input is never
+// checked: the caller guarantees kInputMargin readable bytes at the start of
+// each symbol.
+struct RangeDecoder {
+    std::uint32_t range;
+    std::uint32_t code;
+    const std::uint8_t* in;
 
-// Brings in the next input byte once the range has shrunk below kTop. Whether
-// it does depends on the data, so on x86-64 conditional moves replace the
-// branch no predictor could guess; the byte is read either way, which the
-// input margin allows.
+    // Brings in the next input byte once the range has shrunk below kTop.
+    // Whether it does depends on the data, so on x86-64 conditional moves
+    // replace the branch no predictor could guess; the byte is read either
+    // way, which the input margin allows.
+    [[gnu::always_inline]] inline void normalize() {
 #if defined(__GNUC__) && defined(__x86_64__)
-#define LZMA_NORMALIZE                                               \
-    {                                                                \
-        const std::uint32_t shifted_range_ = range << 8;             \
-        const std::uint32_t shifted_code_ = (code << 8) | *in;       \
-        asm("cmpl %[top], %[range]\n\t"                              \
-            "cmovbl %[shifted_range], %[range]\n\t"                  \
-            "cmovbl %[shifted_code], %[code]\n\t"                    \
-            "adcq $0, %[in]"                                         \
-            : [range] "+r"(range), [code] "+r"(code), [in] "+r"(in)  \
-            : [shifted_range] "r"(shifted_range_),                   \
-              [shifted_code] "r"(shifted_code_), [top] "i"(kTop)     \
-            : "cc");                                                 \
-    }
+        const std::uint32_t shifted_range = range << 8;
+        const std::uint32_t shifted_code = (code << 8) | *in;
+        asm("cmpl %[top], %[range]\n\t"
+            "cmovbl %[shifted_range], %[range]\n\t"
+            "cmovbl %[shifted_code], %[code]\n\t"
+            "adcq $0, %[in]"
+            : [range] "+r"(range), [code] "+r"(code), [in] "+r"(in)
+            : [shifted_range] "r"(shifted_range), [shifted_code] "r"(shifted_code), [top] "i"(kTop)
+            : "cc");
 #else
-#define LZMA_NORMALIZE              \
-    if (range < kTop) {             \
-        range <<= 8;                \
-        code = (code << 8) | *in++; \
-    }
+        if (range < kTop) {
+            range <<= 8;
+            code = (code << 8) | *in++;
+        }
 #endif
-
-#define LZMA_BIT(prob_ptr, bit_out)                   \
-    {                                                 \
-        std::uint16_t* bp_ = (prob_ptr);              \
-        const std::uint32_t pv_ = *bp_;               \
-        LZMA_NORMALIZE                                \
-        bit_out = decode_bit(range, code, *bp_, pv_); \
     }
 
-#define LZMA_TREE_BIT(probs_base, m)      \
-    {                                     \
-        unsigned tb_;                     \
-        LZMA_BIT((probs_base) + (m), tb_) \
-        m = (m << 1) + tb_;               \
+    // A flag bit, which branches.
+    [[gnu::always_inline]] inline unsigned bit(std::uint16_t* prob) {
+        const std::uint32_t value = *prob;
+        normalize();
+        return decode_bit(range, code, *prob, value);
     }
 
-// Branch-free bit for literals, whose bits a branch predictor cannot guess.
-// `pv` holds the probability of probs_base[m]; both children's probabilities
-// (adjacent, so one 32-bit load) are read before this bit is known, so the
-// next bit does not wait for a load that depends on this one.
-static_assert(std::endian::native == std::endian::little,
-              "the literal bit takes child 2m from the low half of a 32-bit load");
-#define LZMA_LITERAL_BIT(probs_base, m, pv)                                 \
-    {                                                                       \
-        std::uint16_t* bp_ = (probs_base) + (m);                            \
-        std::uint32_t pair_;                                                \
-        std::memcpy(&pair_, (probs_base) + 2 * (m), sizeof pair_);          \
-        LZMA_NORMALIZE                                                      \
-        const std::uint32_t bit_ = decode_bit<true>(range, code, *bp_, pv); \
-        m = (m << 1) + bit_;                                                \
-        pv = (pair_ >> (bit_ << 4)) & 0xFFFFu;                              \
+    // `Bits` bits down a bit tree, most significant first: lengths and
+    // distance slots. The last bit's look-ahead reads two probabilities past
+    // the tree, which lie inside the probability array and go unused.
+    template <unsigned Bits>
+    [[gnu::always_inline]] inline unsigned tree(std::uint16_t* probs) {
+        std::size_t m = 1;
+        std::uint32_t pv = probs[1];
+        for (unsigned i = 0; i < Bits; ++i) tree_bit(probs, m, pv);
+        return static_cast<unsigned>(m) - (1u << Bits);
     }
 
-#define LZMA_LEN(base, out)                                                                 \
-    {                                                                                       \
-        std::uint16_t* lc_ = probs + (base);                                                \
-        unsigned lb_;                                                                       \
-        unsigned m_ = 1;                                                                    \
-        LZMA_BIT(lc_ + kLenChoice, lb_)                                                     \
-        if (lb_ == 0) {                                                                     \
-            std::uint16_t* t_ = lc_ + kLenLow + (pos_state << 3);                           \
-            LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) out = m_ - 8; \
-        } else {                                                                            \
-            LZMA_BIT(lc_ + kLenChoice2, lb_)                                                \
-            if (lb_ == 0) {                                                                 \
-                std::uint16_t* t_ = lc_ + kLenMid + (pos_state << 3);                       \
-                LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) LZMA_TREE_BIT(t_, m_) out = m_; \
-            } else {                                                                        \
-                std::uint16_t* t_ = lc_ + kLenHigh;                                         \
-                do {                                                                        \
-                    LZMA_TREE_BIT(t_, m_)                                                   \
-                } while (m_ < 256);                                                         \
-                out = m_ - 256 + 16;                                                        \
-            }                                                                               \
-        }                                                                                   \
+    // `count` bits down a bit tree, least significant first: the low bits of
+    // distances, with the same look-ahead.
+    [[gnu::always_inline]] inline std::uint32_t reverse_tree(std::uint16_t* probs, unsigned count) {
+        std::size_t m = 1;
+        std::uint32_t pv = probs[1];
+        std::uint32_t out = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const std::size_t parent = m;
+            tree_bit(probs, m, pv);
+            out |= static_cast<std::uint32_t>(m - 2 * parent) << i;
+        }
+        return out;
     }
+
+    // `count` (at least 1) bits of even odds, most significant first.
+    [[gnu::always_inline]] inline std::uint32_t direct(unsigned count) {
+        std::uint32_t out = 0;
+        do {
+            normalize();
+            range >>= 1;
+            code -= range;
+            const std::uint32_t t = 0u - (code >> 31);
+            code += range & t;
+            out = (out << 1) + (t + 1);
+        } while (--count);
+        return out;
+    }
+
+    // A branch-free bit (range_coder::decode_bit_mask): `value` is *prob,
+    // loaded ahead, and `pick` becomes `if_one` when the bit is 1. Returns
+    // the bit as a mask, all ones for 0.
+    [[gnu::always_inline]] inline std::uint32_t masked_bit(std::uint16_t* prob, std::uint32_t value,
+                                                           std::uint32_t& pick,
+                                                           std::uint32_t if_one) {
+        normalize();
+        return range_coder::decode_bit_mask(range, code, *prob, value, pick, if_one);
+    }
+
+    // One step down a bit tree whose root is probs[1] and whose node m has
+    // the children 2m and 2m + 1: `pv` holds probs[m] and becomes the
+    // probability of the child taken.
+    [[gnu::always_inline]] inline void tree_bit(std::uint16_t* probs, std::size_t& m,
+                                                std::uint32_t& pv) {
+        const std::uint16_t* const children = probs + 2 * m;
+        std::uint32_t next = children[0];
+        const std::uint32_t zero = masked_bit(probs + m, pv, next, children[1]);
+        m = 2 * m + 1 + static_cast<std::int32_t>(zero);
+        pv = next;
+    }
+};
+
+// A literal after a literal or a short repeat; returns 0x100 + the byte.
+[[gnu::always_inline]] inline unsigned decode_literal(RangeDecoder& rc, std::uint16_t* lit) {
+    // lit[256..511] exist (the matched-literal tables), so the last bit's
+    // look-ahead loads stay inside the table.
+    std::uint32_t pv = lit[1];
+    // sym itself ends the loop: a separate counter would not stay in a
+    // register.
+    std::size_t sym = 1;
+    do {
+        rc.tree_bit(lit, sym, pv);
+        rc.tree_bit(lit, sym, pv);
+    } while (sym < 0x100);
+    return static_cast<unsigned>(sym);
+}
+
+// A literal right after a match, which most often repeats `match_byte`, the
+// byte one distance back; returns 0x100 + the byte.
+[[gnu::always_inline]] inline unsigned decode_matched_literal(RangeDecoder& rc, std::uint16_t* lit,
+                                                              unsigned match_byte) {
+    // While the decoded bits equal the match byte's, the probabilities come
+    // from the upper two tables (chosen by the match bit); from the first
+    // difference on, `offset` is 0 and the plain table is used. Where that
+    // difference falls is anyone's guess, so it is a mask, not a branch, and
+    // as in tree_bit both candidates for the next bit's probability are
+    // loaded before this bit is known.
+    std::size_t sym = 1;
+    std::size_t offset = 0x100;
+    match_byte <<= 1;
+    std::size_t match_bit = match_byte & offset;
+    std::uint32_t pv = lit[offset + match_bit + sym];
+    do {
+        std::uint16_t* const prob = lit + offset + match_bit + sym;
+        match_byte <<= 1;
+        // Added to the next index while the bits still match: the table, and
+        // the match byte's next bit.
+        const std::size_t matching = offset + (match_byte & offset);
+        const std::size_t one_matches = 0 - (match_bit >> 8);
+        std::uint32_t next = lit[2 * sym + (matching & ~one_matches)];
+        const std::uint32_t if_one = lit[2 * sym + 1 + (matching & one_matches)];
+        const std::uint32_t zero = rc.masked_bit(prob, pv, next, if_one);
+        sym = 2 * sym + 1 + static_cast<std::int32_t>(zero);
+        offset &= match_bit ^ static_cast<std::size_t>(static_cast<std::int32_t>(zero));
+        match_bit = match_byte & offset;
+        pv = next;
+    } while (sym < 0x80);
+    // The last bit: its look-ahead would read past the table.
+    std::uint32_t unused = 0;
+    const std::uint32_t zero = rc.masked_bit(lit + offset + match_bit + sym, pv, unused, 0);
+    return static_cast<unsigned>(2 * sym + 1 + static_cast<std::int32_t>(zero));
+}
+
+// A match or repeat length less 2 (0..271) from the length coder at `probs`.
+[[gnu::always_inline]] inline unsigned decode_length(RangeDecoder& rc, std::uint16_t* probs,
+                                                     unsigned pos_state) {
+    if (rc.bit(probs + kLenChoice) == 0) return rc.tree<3>(probs + kLenLow + (pos_state << 3));
+    if (rc.bit(probs + kLenChoice2) == 0) return 8 + rc.tree<3>(probs + kLenMid + (pos_state << 3));
+    return 16 + rc.tree<8>(probs + kLenHigh);
+}
+
+// The distance less 1 of a new match whose length less 2 is `len`;
+// kEndMarkerDistance for the end marker.
+[[gnu::always_inline]] inline std::uint32_t decode_distance(RangeDecoder& rc, std::uint16_t* probs,
+                                                            unsigned len) {
+    const unsigned slot = rc.tree<6>(probs + kPosSlot + ((len < 4 ? len : 3) << 6));
+    if (slot < 4) return slot;
+    const unsigned direct_bits = (slot >> 1) - 1;
+    const std::uint32_t dist = (2u | (slot & 1u)) << direct_bits;
+    if (slot < 14) return dist | rc.reverse_tree(probs + kSpecPos + dist - slot, direct_bits);
+    const std::uint32_t high = rc.direct(direct_bits - 4) << 4;
+    return dist | high | rc.reverse_tree(probs + kAlign, 4);
+}
+
+// A repeat of the second, third or fourth last distance (reps[1..3]), which
+// becomes the last one; `rep0`, the last until now, moves to second place.
+[[gnu::always_inline]] inline std::uint32_t take_older_distance(RangeDecoder& rc,
+                                                                std::uint16_t* probs,
+                                                                unsigned state, std::uint32_t rep0,
+                                                                std::uint32_t* reps) {
+    std::uint32_t dist;
+    if (rc.bit(probs + kIsRepG1 + state) == 0) {
+        dist = reps[1];
+    } else {
+        if (rc.bit(probs + kIsRepG2 + state) == 0) {
+            dist = reps[2];
+        } else {
+            dist = reps[3];
+            reps[3] = reps[2];
+        }
+        reps[2] = reps[1];
+    }
+    reps[1] = rep0;
+    return dist;
+}
+
+// The window offset `distance` + 1 bytes before `pos`.
+[[gnu::always_inline]] inline std::size_t source_of(std::size_t pos, std::uint32_t distance,
+                                                    std::size_t dic_size) {
+    return pos > distance ? pos - distance - 1 : pos + dic_size - distance - 1;
+}
+
+}  // namespace
 
 bool lzma_properties_from_byte(std::uint8_t packed, LzmaProperties& out) {
     if (packed >= 9 * 5 * 5) return false;
@@ -183,63 +314,33 @@ bool LzmaDecoder::finish_stream(std::uint64_t position, const std::uint8_t*& in,
 }
 
 // Off the hot path: runs once, at the end of a stream that carries a marker
-// after all its bytes. The marker is a plain match with distance 0xFFFFFFFF.
+// after all its bytes. The marker is a plain match with distance 0xFFFFFFFF,
+// read with the loop's own functions from a zero-padded copy of the input,
+// which it must not have reached into.
 bool LzmaDecoder::read_end_marker(std::uint64_t position, const std::uint8_t*& in,
                                   const std::uint8_t* in_end) {
-    bool short_input = false;
-    auto bit = [&](std::uint16_t& prob) -> unsigned {
-        if (range_ < kTop) {
-            if (in == in_end) {
-                short_input = true;
-                return 2;
-            }
-            range_ <<= 8;
-            code_ = (code_ << 8) | *in++;
-        }
-        return decode_bit(range_, code_, prob, prob);
-    };
-    auto tree = [&](std::uint16_t* probs, unsigned bits) {
-        unsigned m = 1;
-        for (unsigned i = 0; i < bits && !short_input; ++i) m = (m << 1) + (bit(probs[m]) & 1u);
-        return m - (1u << bits);
-    };
+    const std::size_t rest = std::min(static_cast<std::size_t>(in_end - in), kInputMargin);
+    std::uint8_t tail[kInputMargin * 2] = {};
+    std::memcpy(tail, in, rest);
+    RangeDecoder rc{range_, code_, tail};
     std::uint16_t* const probs = probs_.data();
     const unsigned pos_state = static_cast<unsigned>(position) & ((1u << props_.pb) - 1);
-    if (bit(probs[kIsMatch + (state_ << 4) + pos_state]) != 1) return false;
-    if (bit(probs[kIsRep + state_]) != 0) return false;
-    std::uint16_t* const len_probs = probs + kLenCoder;
-    unsigned len;
-    if (bit(len_probs[kLenChoice]) == 0) {
-        len = tree(len_probs + kLenLow + (pos_state << 3), 3);
-    } else if (bit(len_probs[kLenChoice2]) == 0) {
-        len = 8 + tree(len_probs + kLenMid + (pos_state << 3), 3);
-    } else {
-        len = 16 + tree(len_probs + kLenHigh, 8);
-    }
-    // The marker's distance has every bit set: slot 63, then 26 direct bits
-    // and 4 align bits, all ones.
-    if (tree(probs + kPosSlot + ((len < 4 ? len : 3) << 6), 6) != 63) return false;
-    for (unsigned i = 0; i < 26; ++i) {
-        if (range_ < kTop) {
-            if (in == in_end) return false;
-            range_ <<= 8;
-            code_ = (code_ << 8) | *in++;
-        }
-        range_ >>= 1;
-        if (code_ < range_) return false;
-        code_ -= range_;
-    }
-    unsigned m = 1;
-    for (unsigned i = 0; i < 4; ++i) {
-        if (bit(probs[kAlign + m]) != 1) return false;
-        m = (m << 1) + 1;
-    }
-    return !short_input && finish(in, in_end);
+    const bool marker =
+        rc.bit(probs + kIsMatch + (state_ << 4) + pos_state) == 1 &&
+        rc.bit(probs + kIsRep + state_) == 0 &&
+        decode_distance(rc, probs, decode_length(rc, probs + kLenCoder, pos_state)) ==
+            kEndMarkerDistance;
+    const auto used = static_cast<std::size_t>(rc.in - tail);
+    if (!marker || used > rest) return false;
+    range_ = rc.range;
+    code_ = rc.code;
+    in += used;
+    return finish(in, in_end);
 }
 
 void LzmaDecoder::flush_pending(LzmaWindow& w, std::size_t limit) {
     std::size_t pos = w.pos;
-    std::size_t src = pos > reps_[0] ? pos - reps_[0] - 1 : pos + w.size - reps_[0] - 1;
+    std::size_t src = source_of(pos, reps_[0], w.size);
     while (remaining_len_ != 0 && pos < limit) {
         w.buf[pos++] = w.buf[src];
         if (++src == w.size) src = 0;
@@ -270,14 +371,12 @@ LzmaResult LzmaDecoder::decode(LzmaWindow& w, std::size_t limit, const std::uint
     return r;
 }
 
-LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t*& in_ref,
+LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t*& in,
                             const std::uint8_t* in_limit) {
-    std::uint32_t range = range_;
-    std::uint32_t code = code_;
-    const std::uint8_t* in = in_ref;
+    RangeDecoder rc{range_, code_, in};
     unsigned state = state_;
     std::uint32_t rep0 = reps_[0];
-    // Used only by rep matches: left in memory so the hot values keep registers.
+    // Used only by repeats: left in memory so the hot values keep registers.
     std::uint32_t* const reps = reps_;
     std::uint8_t* const dic = w.buf;
     const std::size_t dic_size = w.size;
@@ -297,54 +396,16 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
     // register rather than read back from the window (0 at the start).
     unsigned prev = bias + pos == 0 ? 0u : dic[(pos != 0 ? pos : dic_size) - 1];
 
-    while (pos < limit && in < in_limit) {
+    while (pos < limit && rc.in < in_limit) {
         const std::uint64_t total = bias + pos;
         const unsigned pos_state = static_cast<unsigned>(total) & pb_mask;
-        unsigned bit;
-        LZMA_BIT(probs + kIsMatch + (state << 4) + pos_state, bit)
-        if (bit == 0) {
+        if (rc.bit(probs + kIsMatch + (state << 4) + pos_state) == 0) {
             std::uint16_t* lit =
                 probs + kLiteral +
                 0x300 * ((((static_cast<unsigned>(total) << 8) | prev) >> lit_shift) & lit_mask);
-            unsigned sym = 1;
-            if (state < 7) {
-                // lit[256..511] exist (the matched-literal tables), so the
-                // last bit's look-ahead loads stay inside the table.
-                std::uint32_t pv = lit[1];
-                // sym itself ends the loop: a separate counter would not
-                // stay in a register.
-                do {
-                    LZMA_LITERAL_BIT(lit, sym, pv)
-                    LZMA_LITERAL_BIT(lit, sym, pv)
-                } while (sym < 0x100);
-            } else {
-                const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
-                // While the decoded bits equal the match byte's, the probabilities
-                // come from the upper two tables (chosen by the match bit); from
-                // the first difference on the plain table is used, so the rest
-                // of the byte takes the cheaper plain path.
-                unsigned match_byte = dic[src];
-                do {
-                    match_byte <<= 1;
-                    const unsigned match_bit = match_byte & 0x100u;
-                    std::uint16_t* bp = lit + 0x100 + match_bit + sym;
-                    const std::uint32_t pv = *bp;
-                    LZMA_NORMALIZE
-                    const std::uint32_t b = decode_bit<true>(range, code, *bp, pv);
-                    sym = (sym << 1) + b;
-                    // The bit just decoded is sym's bit 0.
-                    if (((sym << 8) ^ match_bit) & 0x100u) break;
-                } while (sym < 0x100);
-                if (sym < 0x100) {
-                    std::uint32_t pv = lit[sym];
-                    // Two bits per test while at least two are left.
-                    while (sym < 0x80) {
-                        LZMA_LITERAL_BIT(lit, sym, pv)
-                        LZMA_LITERAL_BIT(lit, sym, pv)
-                    }
-                    if (sym < 0x100) LZMA_LITERAL_BIT(lit, sym, pv)
-                }
-            }
+            const unsigned sym =
+                state < 7 ? decode_literal(rc, lit)
+                          : decode_matched_literal(rc, lit, dic[source_of(pos, rep0, dic_size)]);
             prev = sym & 0xFFu;
             dic[pos++] = static_cast<std::uint8_t>(prev);
             state = kStateAfterLiteral[state];
@@ -352,58 +413,14 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
         }
 
         unsigned len;
-        LZMA_BIT(probs + kIsRep + state, bit)
-        if (bit == 0) {
-            LZMA_LEN(kLenCoder, len)
+        if (rc.bit(probs + kIsRep + state) == 0) {
+            len = decode_length(rc, probs + kLenCoder, pos_state);
             state = state < 7 ? 7 : 10;
-            std::uint16_t* slot_probs = probs + kPosSlot + ((len < 4 ? len : 3) << 6);
-            unsigned slot = 1;
-            LZMA_TREE_BIT(slot_probs, slot)
-            LZMA_TREE_BIT(slot_probs, slot)
-            LZMA_TREE_BIT(slot_probs, slot)
-            LZMA_TREE_BIT(slot_probs, slot)
-            LZMA_TREE_BIT(slot_probs, slot) LZMA_TREE_BIT(slot_probs, slot) slot -= 64;
-            std::uint32_t dist;
-            if (slot < 4) {
-                dist = slot;
-            } else {
-                const unsigned direct_bits = (slot >> 1) - 1;
-                dist = (2u | (slot & 1u)) << direct_bits;
-                if (slot < 14) {
-                    std::uint16_t* sp = probs + kSpecPos + dist - slot;
-                    unsigned m = 1;
-                    for (unsigned i = 0; i < direct_bits; ++i) {
-                        LZMA_BIT(sp + m, bit)
-                        m = (m << 1) + bit;
-                        dist |= bit << i;
-                    }
-                } else {
-                    unsigned n = direct_bits - 4;
-                    std::uint32_t direct = 0;
-                    do {
-                        LZMA_NORMALIZE
-                        range >>= 1;
-                        code -= range;
-                        const std::uint32_t t = 0u - (code >> 31);
-                        code += range & t;
-                        direct = (direct << 1) + (t + 1);
-                    } while (--n);
-                    dist += direct << 4;
-                    unsigned m = 1;
-                    for (unsigned i = 0; i < 4; ++i) {
-                        LZMA_BIT(probs + kAlign + m, bit)
-                        m = (m << 1) + bit;
-                        dist |= bit << i;
-                    }
-                    if (dist == 0xFFFFFFFFu) {
-                        result = LzmaResult::end_marker;
-                        break;
-                    }
-                }
-            }
+            const std::uint32_t dist = decode_distance(rc, probs, len);
+            // The end marker's distance is beyond any window too.
             const std::uint64_t avail = total < dictionary ? total : dictionary;
             if (dist >= avail) {
-                result = LzmaResult::error;
+                result = dist == kEndMarkerDistance ? LzmaResult::end_marker : LzmaResult::error;
                 break;
             }
             reps[3] = reps[2];
@@ -415,36 +432,18 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
                 result = LzmaResult::error;
                 break;
             }
-            LZMA_BIT(probs + kIsRepG0 + state, bit)
-            if (bit == 0) {
-                LZMA_BIT(probs + kIsRep0Long + (state << 4) + pos_state, bit)
-                if (bit == 0) {
-                    const std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
-                    prev = dic[src];
-                    dic[pos] = static_cast<std::uint8_t>(prev);
-                    ++pos;
+            if (rc.bit(probs + kIsRepG0 + state) == 0) {
+                if (rc.bit(probs + kIsRep0Long + (state << 4) + pos_state) == 0) {
+                    // A short repeat: one byte from the last distance.
+                    prev = dic[source_of(pos, rep0, dic_size)];
+                    dic[pos++] = static_cast<std::uint8_t>(prev);
                     state = state < 7 ? 9 : 11;
                     continue;
                 }
             } else {
-                std::uint32_t dist;
-                LZMA_BIT(probs + kIsRepG1 + state, bit)
-                if (bit == 0) {
-                    dist = reps[1];
-                } else {
-                    LZMA_BIT(probs + kIsRepG2 + state, bit)
-                    if (bit == 0) {
-                        dist = reps[2];
-                    } else {
-                        dist = reps[3];
-                        reps[3] = reps[2];
-                    }
-                    reps[2] = reps[1];
-                }
-                reps[1] = rep0;
-                rep0 = dist;
+                rep0 = take_older_distance(rc, probs, state, rep0, reps);
             }
-            LZMA_LEN(kRepLenCoder, len)
+            len = decode_length(rc, probs + kRepLenCoder, pos_state);
             state = state < 7 ? 8 : 11;
         }
 
@@ -454,7 +453,7 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             remaining_len_ = static_cast<unsigned>(count - room);
             count = room;
         }
-        std::size_t src = pos > rep0 ? pos - rep0 - 1 : pos + dic_size - rep0 - 1;
+        std::size_t src = source_of(pos, rep0, dic_size);
         if (src + count <= dic_size) {
             std::uint8_t* d = dic + pos;
             const std::uint8_t* s = dic + src;
@@ -482,9 +481,9 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
         prev = dic[pos - 1];
     }
 
-    range_ = range;
-    code_ = code;
-    in_ref = in;
+    range_ = rc.range;
+    code_ = rc.code;
+    in = rc.in;
     state_ = state;
     reps_[0] = rep0;
     w.processed += pos - w.pos;

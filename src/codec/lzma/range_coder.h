@@ -19,8 +19,34 @@ inline constexpr std::uint16_t kInitialProbability = kModelTotal >> 1;
 // shift (a floor division by 32).
 inline constexpr std::uint32_t kZeroBias = kModelTotal - (1u << kMoveBits) + 1;
 
-// The branch-free bit in portable arithmetic: masks made from the bit
-// select the new range, code and probability.
+// The probability after a bit given as `zero`, a mask that is all ones for
+// a 0 bit: one form for both bits, through kZeroBias.
+[[gnu::always_inline]] inline std::uint16_t updated_probability(std::uint32_t value,
+                                                                std::uint32_t zero) {
+    return static_cast<std::uint16_t>(
+        value - (static_cast<std::int32_t>(value - (zero & kZeroBias)) >> kMoveBits));
+}
+
+// Decodes one bit from a coder whose range is normalised (at least kTop),
+// updating `prob`, whose value the caller passes as `value` (it may have
+// loaded it ahead of time). It branches on the bit: for flag bits, which
+// mostly go one way.
+[[gnu::always_inline]] inline std::uint32_t decode_bit(std::uint32_t& range, std::uint32_t& code,
+                                                       std::uint16_t& prob, std::uint32_t value) {
+    const std::uint32_t bound = (range >> kModelBits) * value;
+    if (code < bound) {
+        range = bound;
+        prob = static_cast<std::uint16_t>(value + ((kModelTotal - value) >> kMoveBits));
+        return 0;
+    }
+    range -= bound;
+    code -= bound;
+    prob = static_cast<std::uint16_t>(value - (value >> kMoveBits));
+    return 1;
+}
+
+// The same bit without a branch, in portable arithmetic: masks made from the
+// bit select the new range, code and probability.
 [[gnu::always_inline]] inline std::uint32_t decode_bit_masked(std::uint32_t& range,
                                                               std::uint32_t& code,
                                                               std::uint16_t& prob,
@@ -30,57 +56,43 @@ inline constexpr std::uint32_t kZeroBias = kModelTotal - (1u << kMoveBits) + 1;
     const std::uint32_t ones = 0u - bit;
     code -= bound & ones;
     range = bound + ((range - 2 * bound) & ones);
-    prob = static_cast<std::uint16_t>(
-        value - (static_cast<std::int32_t>(value + (kZeroBias & ones) - kZeroBias) >> kMoveBits));
+    prob = updated_probability(value, ~ones);
     return bit;
 }
 
-// Decodes one bit from a coder whose range is normalised (at least kTop),
-// updating `prob`, whose value the caller passes as `value` (it may have
-// loaded it ahead of time). BranchFree computes the same without a branch on
-// the bit: for literal bits, which no predictor can guess; the branching
-// form suits the flag bits, which mostly go one way.
-template <bool BranchFree = false>
-[[gnu::always_inline]] inline std::uint32_t decode_bit(std::uint32_t& range, std::uint32_t& code,
-                                                       std::uint16_t& prob, std::uint32_t value) {
-    if constexpr (BranchFree) {
+// The branch-free bit for data no predictor can guess: literals, lengths,
+// distances. Returns the bit as a mask, all ones for 0 and zero for 1, which
+// the probability update and a caller's tree index take as they are. `pick`
+// becomes `if_one` when the bit is 1, decided by the same compare: a bit
+// tree loads both children's probabilities ahead and picks one, so the next
+// bit waits for this one's compare, not for a load that follows it.
+[[gnu::always_inline]] inline std::uint32_t decode_bit_mask(
+    std::uint32_t& range, std::uint32_t& code, std::uint16_t& prob, std::uint32_t value,
+    std::uint32_t& pick, std::uint32_t if_one) {
 #if defined(__GNUC__) && defined(__x86_64__)
-        // Conditional moves: the next bit's bound waits on one compare and
-        // one move, where the masks cost a chain of four. Compilers turn
-        // plain conditional assignments into branches, which a literal bit
-        // must not have, so the moves are spelt out.
-        const std::uint32_t bound = (range >> kModelBits) * value;
-        std::uint32_t new_range = range - bound;
-        std::uint32_t new_code = code - bound;
-        std::uint32_t new_prob = value - (value >> kMoveBits);
-        const std::uint32_t prob_if_zero = value + ((kModelTotal - value) >> kMoveBits);
-        asm("cmpl %[bound], %[code]\n\t"
-            "cmovbl %[bound], %[range]\n\t"
-            "cmovbl %[code], %[code_out]\n\t"
-            "cmovbl %[zero], %[prob]"
-            : [range] "+&r"(new_range), [code_out] "+&r"(new_code), [prob] "+&r"(new_prob)
-            : [bound] "r"(bound), [code] "r"(code), [zero] "r"(prob_if_zero)
-            : "cc");
-        const std::uint32_t bit = code >= bound;
-        range = new_range;
-        code = new_code;
-        prob = static_cast<std::uint16_t>(new_prob);
-        return bit;
+    // Compilers turn plain conditional assignments into branches, which these
+    // bits must not have, so the moves are spelt out.
+    const std::uint32_t bound = (range >> kModelBits) * value;
+    std::uint32_t new_range = range - bound;
+    std::uint32_t new_code = code - bound;
+    std::uint32_t zero;
+    asm("cmpl %[bound], %[code]\n\t"
+        "cmovbl %[bound], %[range]\n\t"
+        "cmovbl %[code], %[code_out]\n\t"
+        "cmovael %[one], %[pick]\n\t"
+        "sbbl %[zero], %[zero]"
+        :
+        [range] "+&r"(new_range), [code_out] "+&r"(new_code), [pick] "+&r"(pick), [zero] "=&r"(zero)
+        : [bound] "r"(bound), [code] "r"(code), [one] "rm"(if_one)
+        : "cc");
+    range = new_range;
+    code = new_code;
+    prob = updated_probability(value, zero);
 #else
-        return decode_bit_masked(range, code, prob, value);
+    const std::uint32_t zero = decode_bit_masked(range, code, prob, value) - 1;
+    pick = (pick & zero) | (if_one & ~zero);
 #endif
-    } else {
-        const std::uint32_t bound = (range >> kModelBits) * value;
-        if (code < bound) {
-            range = bound;
-            prob = static_cast<std::uint16_t>(value + ((kModelTotal - value) >> kMoveBits));
-            return 0;
-        }
-        range -= bound;
-        code -= bound;
-        prob = static_cast<std::uint16_t>(value - (value >> kMoveBits));
-        return 1;
-    }
+    return zero;
 }
 
 }  // namespace quenlet::codec::range_coder

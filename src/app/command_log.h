@@ -1,0 +1,12 @@
+// The command bodies with each call recorded into the run's log (run_log.h):
+// the command, its path arguments, its reply and its time. Without an open
+// log they behave exactly as the bodies they wrap.
+#pragma once
+
+#include "app/dispatcher.h"
+
+namespace quenlet::app {
+
+CommandBodies logged_bodies(CommandBodies bodies);
+
+}  // namespace quenlet::app
