@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The 7z reader under ThreadSanitizer: its host suites, then damaged archives
 # extracted with threads, each compared with the run without threads.
-# Usage: scripts/reader-tsan.sh [RUNS]   (default 300 damaged runs)
+# Usage: scripts/reader-tsan.sh [RUNS [runs-only]]   (default 300 damaged
+# runs; runs-only skips the suites)
 # Builds into build/tsan (g++, -fsanitize=thread); works in a temporary folder.
 # Archives: a solid LZMA2 folder and a BCJ2 one over 1 MiB (decode threads),
 # and a split layout of several folders, from the same generated tree. Each
@@ -11,6 +12,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-300}
+suites=(codec_sevenz_portable_test codec_sevenz_test)
+[ "${2:-}" = runs-only ] && suites=()
 build="$root/build/tsan"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -21,7 +24,7 @@ cmake --build "$build" -j2 --target codec_sevenz_test codec_sevenz_portable_test
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 status=0
-for suite in codec_sevenz_portable_test codec_sevenz_test; do
+for suite in "${suites[@]}"; do
   echo "== $suite"
   (cd "$build/tests/codec_sevenz" && "./$suite") >"$build/$suite.log" 2>&1 || {
     status=1
@@ -40,9 +43,10 @@ tree = os.path.join(work, "tree", "Release")
 rng = random.Random(7)
 words = "alpha bravo charlie delta echo foxtrot golf hotel india juliet".split()
 def text(size):
-    out = []
-    while sum(map(len, out)) < size:
+    out, total = [], 0
+    while total < size:
         out.append(rng.choice(words) + str(rng.randrange(1000)) + (" " if rng.randrange(32) else "\n"))
+        total += len(out[-1])
     return "".join(out)[:size].encode()
 os.makedirs(os.path.join(tree, "sub"), exist_ok=True)
 for i, size in enumerate([700_000, 1_300_000, 5_000, 400_000]):
