@@ -3,7 +3,7 @@
 //   extract  the archive reader alone (extract_payload) into DEST
 // Prints the seconds the operation took; the script runs both side by side.
 // With QUENLET_BENCH_STEPS set, an install also prints on stderr the seconds
-// at which it passed each of its steps, to show where its time goes.
+// at which it made its changes on disk, to show where its time goes.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 
 #include "install/extract_payload.h"
 #include "install/pipeline.h"
+#include "platform/changes.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -20,16 +21,21 @@
 namespace {
 LARGE_INTEGER frequency, start;
 
-// The reader passes one point per file; only the first of a run is shown.
-void print_step(std::string_view point) {
-    static std::string last;
-    if (point == last) return;
-    last = point;
+constexpr const char* kChangeNames[] = {"make folder", "make file", "write",      "flush",
+                                        "rename",      "remove",    "attributes", "registry value"};
+
+// One line per run of changes of one kind (the unpacking makes thousands of
+// files and writes): its first change and where.
+void print_change(quenlet::platform::Change kind, std::wstring_view where) {
+    static int last = -1;
+    if (static_cast<int>(kind) == last) return;
+    last = static_cast<int>(kind);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    std::fprintf(stderr, "%8.4f %.*s\n",
+    const std::string path = quenlet::platform::narrow(std::wstring(where));
+    std::fprintf(stderr, "%8.4f %s %s\n",
                  static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart,
-                 static_cast<int>(point.size()), point.data());
+                 kChangeNames[static_cast<int>(kind)], path.c_str());
 }
 }  // namespace
 
@@ -45,7 +51,8 @@ int wmain(int argc, wchar_t** argv) {
 
     LARGE_INTEGER end;
     QueryPerformanceFrequency(&frequency);
-    if (std::getenv("QUENLET_BENCH_STEPS") != nullptr) quenlet::platform::set_step_hook(print_step);
+    if (std::getenv("QUENLET_BENCH_STEPS") != nullptr)
+        quenlet::platform::set_change_watcher(print_change);
     QueryPerformanceCounter(&start);
     std::string error;
     if (mode == L"install") {
@@ -57,7 +64,7 @@ int wmain(int argc, wchar_t** argv) {
     } else if (mode == L"extract") {
         const auto result =
             quenlet::install::extract_payload(quenlet::platform::join_path(dest, L"lumora"));
-        if (!result) error = result.error();
+        if (!result) error = result.error().text;
     } else {
         error = "unknown mode";
     }

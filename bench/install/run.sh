@@ -13,7 +13,7 @@
 # system chose to send to the disk early (one truncated to zero, see
 # DiskSink::open_file), and on tmpfs costs nothing: TMPDIR=/dev/shm shows
 # the rest of the pipeline alone. QUENLET_BENCH_STEPS=1 "$run" "$exe"
-# install DEST prints when an install passed each of its steps.
+# install DEST prints when an install made each run of its changes on disk.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-7}

@@ -56,4 +56,19 @@ CommandBodies logged_bodies(CommandBodies bodies) {
     };
 }
 
+SilentEngine logged_engine(SilentEngine engine) {
+    engine.commands = logged_bodies(std::move(engine.commands));
+    engine.install = [install = std::move(engine.install)](const std::string& path,
+                                                           const InstallProgress& progress) {
+        std::expected<install::Installed, install::InstallError> installed;
+        recorded("perform_install", {{"installPath", path}}, [&]() -> CommandResult {
+            installed = install(path, progress);
+            if (!installed) return std::unexpected(installed.error().text);
+            return installed->main_executable;
+        });
+        return installed;
+    };
+    return engine;
+}
+
 }  // namespace quenlet::app

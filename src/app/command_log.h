@@ -4,9 +4,14 @@
 #pragma once
 
 #include "app/dispatcher.h"
+#include "app/silent_install.h"
 
 namespace quenlet::app {
 
 CommandBodies logged_bodies(CommandBodies bodies);
+
+// The silent run's engine with its commands, and its installation (recorded
+// as perform_install), recorded the same way.
+SilentEngine logged_engine(SilentEngine engine);
 
 }  // namespace quenlet::app

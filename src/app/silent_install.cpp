@@ -5,6 +5,7 @@
 #include <string>
 
 #include "install/product.h"
+#include "platform/path.h"
 
 namespace quenlet::app {
 namespace {
@@ -19,6 +20,9 @@ constexpr char kSavingRecord[] = "正在保存安装信息...";
 constexpr char kCompleted[] = "安装完成！";
 constexpr char kFailedPrefix[] = "安装失败: ";
 constexpr char kNoFolder[] = "请选择安装路径";
+// try_shutdown_app's answer when the application is still there.
+constexpr char kStillRunning[] = "已发送关闭信号，但软件可能仍在运行";
+constexpr char kPreviousLeft[] = "无法移除其他文件夹中的旧版本: ";
 
 std::string args_json(std::initializer_list<std::pair<const char*, const std::string*>> args) {
     Json object = Json::object();
@@ -43,19 +47,45 @@ class PercentLines {
     int last_tenth_ = 0;
 };
 
+// The first absolute folder the run may take when none was given.
+std::string remembered_folder(const RememberedFolders& folders) {
+    for (const std::string* folder :
+         {&folders.recorded, &folders.registered, &folders.local_app_data}) {
+        if (!folder->empty() && platform::is_fully_qualified(*folder)) return *folder;
+    }
+    return {};
+}
+
+// What a failed installation's exit code is: nothing changed, or installed
+// but a later step failed.
+int exit_code_of(const install::InstallError& error) {
+    using install::InstallStep;
+    if (error.applied)
+        return error.step == InstallStep::start_menu ? kExitStartMenuFailed : kExitEntryFailed;
+    switch (error.system_code) {
+        case 32:  // ERROR_SHARING_VIOLATION
+        case 33:  // ERROR_LOCK_VIOLATION
+            return kExitFileInUse;
+        case 39:   // ERROR_HANDLE_DISK_FULL
+        case 112:  // ERROR_DISK_FULL
+            return kExitDiskFull;
+        default:
+            return kExitInstallFailed;
+    }
+}
+
 }  // namespace
 
-int run_silent_install(const CommandBodies& bodies, const Switches& switches,
+int run_silent_install(const SilentEngine& engine, const Switches& switches,
                        const SilentOutput& output) {
-    // One step: its status text, the call, its answer; the first failure
-    // ends the run with the step's code, as it ends the page's flow.
+    // One page step: its status text, the call, its answer.
     std::string answer;
-    auto step = [&](const char* status, std::string_view command, const std::string& args,
-                    const InstallProgress& progress = {}) {
+    auto step = [&](const char* status, std::string_view command, const std::string& args) {
         if (status) output.status(status);
-        std::optional<CommandResult> result = dispatch(bodies, command, args, progress);
+        std::optional<CommandResult> result = dispatch(engine.commands, command, args);
         if (result && *result) {
             answer = **result;
+            output.status(answer);
             return true;
         }
         output.error(std::string(kFailedPrefix) +
@@ -63,36 +93,65 @@ int run_silent_install(const CommandBodies& bodies, const Switches& switches,
         return false;
     };
 
-    std::string folder = switches.folder;
-    if (folder.empty()) {
-        if (!step(nullptr, "get_default_install_path", "{}")) return kExitInstallFailed;
-        folder = answer;
-    }
+    const std::string folder =
+        switches.folder.empty() ? remembered_folder(engine.remembered()) : switches.folder;
     if (folder.empty()) {
         output.error(kNoFolder);
         return kExitInstallFailed;
     }
 
-    if (!step(kShuttingDown, "try_shutdown_app", "{}")) return kExitShutdownFailed;
-    output.status(answer);
-    PercentLines percent(output);
-    if (!step(kInstalling, "perform_install", args_json({{"installPath", &folder}}),
-              std::ref(percent)))
+    // Everything that can refuse the folder comes before the running
+    // application is asked to exit.
+    if (auto checked = engine.check_folder(folder); !checked) {
+        output.error(kFailedPrefix + checked.error());
         return kExitInstallFailed;
-    const std::string executable = answer;
-    output.status(executable);
-    if (switches.desktop_shortcut) {
+    }
+    // An update keeps what the user chose about the desktop link.
+    const bool wants_desktop_link =
+        switches.desktop_shortcut &&
+        (!engine.installed_before(folder) || engine.desktop_link_exists());
+
+    if (!step(kShuttingDown, "try_shutdown_app", "{}")) return kExitStillRunning;
+    if (answer == kStillRunning) {
+        output.error(std::string(kFailedPrefix) + kStillRunning);
+        return kExitStillRunning;
+    }
+
+    output.status(kInstalling);
+    PercentLines percent(output);
+    const auto installed = engine.install(folder, std::ref(percent));
+    int code = kExitInstalled;
+    std::string executable;
+    std::string recorded_folder = folder;
+    if (installed) {
+        executable = installed->main_executable;
+        output.status(executable);
+        if (!installed->chosen_folder.empty()) recorded_folder = installed->chosen_folder;
+    } else {
+        output.error(kFailedPrefix + installed.error().text);
+        code = exit_code_of(installed.error());
+        // Nothing changed: nothing further is done.
+        if (!installed.error().applied) return code;
+    }
+
+    // Once the new application is in place, the rest runs whatever failed
+    // before: the record names the folder that holds it now.
+    if (installed && wants_desktop_link) {
         const std::string name(install::product::kDisplayName.text());
         if (!step(kCreatingShortcut, "create_shortcut",
-                  args_json({{"targetPath", &executable}, {"shortcutName", &name}})))
-            return kExitShortcutFailed;
-        output.status(answer);
+                  args_json({{"targetPath", &executable}, {"shortcutName", &name}})) &&
+            code == kExitInstalled)
+            code = kExitShortcutFailed;
     }
-    if (!step(kSavingRecord, "save_install_path", args_json({{"installPath", &folder}})))
-        return kExitRecordFailed;
-    output.status(answer);
-    output.status(kCompleted);
-    return kExitInstalled;
+    if (!step(kSavingRecord, "save_install_path", args_json({{"installPath", &recorded_folder}})) &&
+        code == kExitInstalled)
+        code = kExitRecordFailed;
+    if (installed && !installed->previous_left.empty()) {
+        output.error(kPreviousLeft + installed->previous_left);
+        if (code == kExitInstalled) code = kExitPreviousLeft;
+    }
+    if (code == kExitInstalled) output.status(kCompleted);
+    return code;
 }
 
 }  // namespace quenlet::app

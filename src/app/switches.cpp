@@ -1,5 +1,6 @@
 #include "app/switches.h"
 
+#include "platform/path.h"
 #include "platform/path_check.h"
 #include "platform/text.h"
 
@@ -72,6 +73,11 @@ std::expected<Switches, std::string> parse_switches(std::u16string_view command_
                 slash != folder.npos && starts_with_switch(folder.substr(slash + 1), u"/LOG="))
                 return std::unexpected("/LOG= goes before /D=");
             result.folder = platform::utf16_to_utf8(folder);
+            // A relative folder would name another place from every current
+            // folder a package manager starts the installer in.
+            if (!platform::is_fully_qualified(result.folder))
+                return std::unexpected(
+                    "/D= needs an absolute folder (C:\\... or \\\\server\\share\\...)");
             folder_given = true;
             break;
         }
@@ -128,13 +134,17 @@ std::string usage_text() {
            "  /NS          no desktop shortcut (with /S)\n"
            "  /LOG=FILE    append this run's log to FILE, UTF-8 (with /S). After the\n"
            "               other switches, before /D=; unquoted, spaces allowed\n"
-           "  /D=FOLDER    the parent folder; Lumora goes into FOLDER\\lumora. Last on the\n"
-           "               line and unquoted, spaces allowed. Default: the folder of the\n"
-           "               last installation, else the local application-data folder\n"
+           "  /D=FOLDER    the parent folder, absolute; Lumora goes into FOLDER\\lumora.\n"
+           "               Last on the line and unquoted, spaces allowed. Default: the\n"
+           "               folder of the last installation, else the local\n"
+           "               application-data folder\n"
            "  /?           show this text\n"
-           "Exit codes: 0 installed, 40 bad command line, 41 shutdown step failed,\n"
-           "  42 install step failed, 43 desktop shortcut failed, 44 record not saved,\n"
-           "  45 another installer is running\n";
+           "Exit codes, nothing changed: 40 bad command line, 41 the application did not\n"
+           "  exit, 42 the installation failed, 45 another installer is running, 46 a file\n"
+           "  stayed in use, 47 the disk is full.\n"
+           "Installed: 0 completely; 43 but not the desktop shortcut, 44 but the folder\n"
+           "  was not recorded, 48 but the uninstall entry was not updated, 49 but not the\n"
+           "  Start Menu shortcut, 50 but the earlier installation elsewhere stayed in part\n";
 }
 
 }  // namespace quenlet::app

@@ -112,7 +112,7 @@ int run_unattended(const std::expected<Switches, std::string>& switches) {
     // The command bodies use COM (known folders), as on the window's command thread.
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     const int code =
-        run_silent_install(logged_bodies(real_command_bodies()), *switches,
+        run_silent_install(logged_engine(real_silent_engine()), *switches,
                            SilentOutput{[&console](std::string_view line) { console.out(line); },
                                         [&console, &log](std::string_view line) {
                                             console.err(line);

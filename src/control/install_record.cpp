@@ -40,21 +40,27 @@ std::expected<std::string, std::string> save_install_path(const std::string& ins
     return "安装路径已保存";
 }
 
-std::string get_default_install_path() {
-    if (const auto folder = local_app_data()) {
-        const std::wstring record_path =
-            platform::join_path(*folder, install::product::kInstallRecord.wide());
-        if (platform::path_exists(record_path)) {
-            if (const auto text = platform::read_file(record_path)) {
-                if (const auto log = parse_install_log(*text); log && !log->install_path.empty()) {
-                    return log->install_path;
-                }
-            }
-        }
-    }
-    // Looked up again on purpose: the folder answered is the one of this moment.
+std::string recorded_install_path() {
+    const auto folder = local_app_data();
+    if (!folder) return {};
+    const std::wstring record_path =
+        platform::join_path(*folder, install::product::kInstallRecord.wide());
+    if (!platform::path_exists(record_path)) return {};
+    const auto text = platform::read_file(record_path);
+    if (!text) return {};
+    const auto log = parse_install_log(*text);
+    return log ? log->install_path : std::string();
+}
+
+std::string local_app_data_path() {
     const auto folder = local_app_data();
     return folder ? platform::narrow(*folder) : std::string();
+}
+
+std::string get_default_install_path() {
+    if (std::string recorded = recorded_install_path(); !recorded.empty()) return recorded;
+    // Looked up again on purpose: the folder answered is the one of this moment.
+    return local_app_data_path();
 }
 
 }  // namespace quenlet::control

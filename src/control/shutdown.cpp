@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "control/shutdown.h"
+#include "install/product.h"
 #include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -8,16 +9,14 @@
 namespace quenlet::control {
 namespace {
 
-constexpr char kRequest[] = "shutdown";
-
 // Sends the request; a failed write changes nothing about what follows, and
 // a write still waiting at `limit_ms` is cancelled and counts as failed.
 void send_request(HANDLE pipe, uint32_t limit_ms) {
     platform::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event) return;
     const ULONGLONG deadline = GetTickCount64() + limit_ms;
-    const char* data = kRequest;
-    DWORD left = sizeof kRequest - 1;
+    const char* data = install::product::kShutdownRequest.text().data();
+    DWORD left = static_cast<DWORD>(install::product::kShutdownRequest.text().size());
     while (left > 0) {
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/changes.h"
 #include "platform/error_text.h"
 #include "platform/fs.h"
 #include "platform/handle.h"
@@ -17,16 +18,22 @@ namespace {
 
 constexpr size_t kBufferSize = DiskSink::kBufferSize;
 
-std::string io_error(std::string_view what, const std::wstring& path, uint32_t code) {
+}  // namespace
+
+std::string DiskSink::io_error(std::string_view what, const std::wstring& path, uint32_t code) {
+    uint32_t none = 0;
+    first_error_code_.compare_exchange_strong(none, code);
     return std::string(what) + " '" + platform::narrow(path) +
            "': " + platform::system_error_text(code);
 }
 
+namespace {
+
 class DiskFileWriter final : public codec::FileWriter {
   public:
-    DiskFileWriter(std::wstring path, platform::UniqueHandle file,
+    DiskFileWriter(DiskSink& sink, std::wstring path, platform::UniqueHandle file,
                    const std::function<void(uint64_t)>& on_written)
-        : path_(std::move(path)), file_(std::move(file)), on_written_(on_written) {
+        : sink_(sink), path_(std::move(path)), file_(std::move(file)), on_written_(on_written) {
         buffer_.reserve(kBufferSize);
     }
 
@@ -49,7 +56,7 @@ class DiskFileWriter final : public codec::FileWriter {
     codec::Result finish() override {
         if (auto flushed = flush(); !flushed) return flushed;
         if (!CloseHandle(file_.release())) {
-            return std::unexpected(io_error("cannot write file", path_, GetLastError()));
+            return std::unexpected(sink_.io_error("cannot write file", path_, GetLastError()));
         }
         return {};
     }
@@ -65,17 +72,20 @@ class DiskFileWriter final : public codec::FileWriter {
         while (!bytes.empty()) {
             const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
             DWORD written = 0;
+            platform::before_change(platform::Change::write_data, path_);
             if (!WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr)) {
-                return std::unexpected(io_error("cannot write file", path_, GetLastError()));
+                return std::unexpected(sink_.io_error("cannot write file", path_, GetLastError()));
             }
             if (written == 0) {
-                return std::unexpected(io_error("cannot write file", path_, ERROR_WRITE_FAULT));
+                return std::unexpected(
+                    sink_.io_error("cannot write file", path_, ERROR_WRITE_FAULT));
             }
             bytes = bytes.subspan(written);
         }
         return {};
     }
 
+    DiskSink& sink_;
     std::wstring path_;
     platform::UniqueHandle file_;
     const std::function<void(uint64_t)>& on_written_;
@@ -114,18 +124,19 @@ std::expected<std::unique_ptr<codec::FileWriter>, std::string> DiskSink::open_fi
     // script's) waits for the whole payload. Only a file that is there is
     // replaced.
     const auto create = [&path](DWORD disposition) {
+        platform::before_change(platform::Change::make_file, path);
         return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     platform::UniqueHandle file(create(CREATE_NEW));
     if (!file && GetLastError() == ERROR_FILE_EXISTS) file.reset(create(CREATE_ALWAYS));
     if (!file) return std::unexpected(io_error("cannot create file", path, GetLastError()));
-    platform::step_point("unpacking");
-    return std::make_unique<DiskFileWriter>(path, std::move(file), on_written_);
+    return std::make_unique<DiskFileWriter>(*this, path, std::move(file), on_written_);
 }
 
 codec::Result DiskSink::remove_file(std::string_view entry_path) {
     const std::wstring path = full_path(entry_path);
+    platform::before_change(platform::Change::remove, path);
     if (!DeleteFileW(path.c_str())) {
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
@@ -146,6 +157,7 @@ codec::Result DiskSink::remove_empty_directory(std::string_view entry_path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return {};
+    platform::before_change(platform::Change::remove, path);
     if (!RemoveDirectoryW(path.c_str())) {
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND &&

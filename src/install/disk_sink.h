@@ -2,6 +2,7 @@
 // under a destination folder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,8 +15,8 @@ namespace quenlet::install {
 
 // Entry paths arrive relative, '/'-separated and checked to stay inside the
 // destination. Errors name the path and carry the system error text. Holds no
-// state besides the destination and the callback: the reader's threads share
-// it freely.
+// state besides the destination, the callback and the first system error
+// code met: the reader's threads share it freely.
 class DiskSink final : public codec::ExtractSink {
   public:
     // Bytes each open file buffers before it writes them: large enough that
@@ -37,11 +38,19 @@ class DiskSink final : public codec::ExtractSink {
     // run never removes what it cannot tell it made.
     bool exists(std::string_view path) override;
 
+    // The system error code of the first failure, 0 when none: a caller tells
+    // a full disk or a file in use from other faults by it.
+    uint32_t first_error_code() const { return first_error_code_.load(); }
+
+    // "<what> '<path>': <system error text>", the code kept as the first.
+    std::string io_error(std::string_view what, const std::wstring& path, uint32_t code);
+
   private:
     std::wstring full_path(std::string_view entry_path) const;
 
     std::wstring destination_;
     std::function<void(uint64_t)> on_written_;
+    std::atomic<uint32_t> first_error_code_ = 0;
 };
 
 }  // namespace quenlet::install

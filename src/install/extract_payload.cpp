@@ -10,26 +10,25 @@ namespace quenlet::install {
 
 // The sink creates the destination with the first entry's folders, so a
 // damaged header fails before anything is written.
-std::expected<uint64_t, std::string> extract_payload(const std::wstring& destination,
+std::expected<uint64_t, UnpackError> extract_payload(const std::wstring& destination,
                                                      const InstallProgress& progress) {
     codec::ExtractOptions options;
     options.writer_memory = DiskSink::kBufferSize;
-    // The bytes the sink was handed, from the reader's threads: what is on
-    // disk once the extraction has succeeded.
-    std::atomic<uint64_t> written = 0;
     // The reader tells the total once it has read the header, before the
     // first byte is written and before its worker threads start.
     std::optional<ProgressMeter> meter;
-    if (progress)
+    if (progress) {
         options.report_total = [&meter, &progress](uint64_t total) {
             meter.emplace(total, progress);
         };
-    DiskSink sink(destination, [&written, &meter](uint64_t bytes) {
+    }
+    std::atomic<uint64_t> written{0};
+    DiskSink sink(destination, [&meter, &written](uint64_t bytes) {
         written.fetch_add(bytes, std::memory_order_relaxed);
         if (meter) meter->add(bytes);
     });
     auto extracted = codec::extract_7z(payload_archive(), sink, options);
-    if (!extracted) return std::unexpected(std::move(extracted.error()));
+    if (!extracted) return std::unexpected(UnpackError{extracted.error(), sink.first_error_code()});
     if (meter) meter->finish();
     return written.load();
 }

@@ -43,8 +43,10 @@ inline constexpr Name kShortcutFile{"Lumora.lnk"};
 // Under HKEY_CURRENT_USER.
 inline constexpr Name kUninstallKey{
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumora"};
-// A running copy listens here for the shutdown request.
+// A running copy listens here for the shutdown request: these bytes, the
+// whole message.
 inline constexpr Name kShutdownPipe{"\\\\.\\pipe\\velmar_shutdown_signal"};
+inline constexpr Name kShutdownRequest{"shutdown"};
 // The install record in the user's local application-data folder.
 inline constexpr Name kInstallRecord{"lumora-install-log.json"};
 // Per user session, held by the installer's window: another user's installer

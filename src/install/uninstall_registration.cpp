@@ -46,13 +46,17 @@ std::expected<void, platform::OsError> write_value(
 }  // namespace
 
 std::expected<void, std::string> write_uninstall_script(const std::wstring& install_folder) {
-    const std::string text =
-        uninstall_script_text(platform::narrow(install_folder), other_desktop());
     const std::wstring path = platform::join_path(install_folder, product::kUninstallScript.utf16);
-    if (auto written = platform::write_file(path, text); !written) {
+    if (auto written = write_uninstall_script_to(path, install_folder); !written) {
         return std::unexpected(written.error().text());
     }
     return {};
+}
+
+std::expected<void, platform::OsError> write_uninstall_script_to(
+    const std::wstring& path, const std::wstring& install_folder) {
+    return platform::write_file(
+        path, uninstall_script_text(platform::narrow(install_folder), other_desktop()));
 }
 
 std::expected<void, std::string> register_uninstall_entry(const std::wstring& install_folder,

@@ -9,11 +9,17 @@
 #include <string>
 
 #include "install/product.h"
+#include "platform/error_text.h"
 
 namespace quenlet::install {
 
 // Writes `install_folder`\uninstall.bat; the error is the system error text.
 std::expected<void, std::string> write_uninstall_script(const std::wstring& install_folder);
+
+// Writes the script for `install_folder` to `path` (an update stages it
+// before moving it into place).
+std::expected<void, platform::OsError> write_uninstall_script_to(
+    const std::wstring& path, const std::wstring& install_folder);
 
 // Creates or opens HKCU\`key_path` and writes its nine values in order; the
 // error is one complete message naming the step that failed. Then the two

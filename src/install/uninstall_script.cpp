@@ -5,19 +5,30 @@
 namespace quenlet::install {
 namespace {
 
-// The rest of the line that sends the 8 bytes "shutdown" to the running
-// application's pipe, as try_shutdown_app does; silent when nothing listens.
-constexpr std::string_view kAfterPipeName =
+// The line that sends the shutdown request to the running application's
+// pipe, as try_shutdown_app does, is these pieces around the pipe's name and
+// the request; silent when nothing listens.
+constexpr std::string_view kBeforeRequest =
     "'; try { $fs=[System.IO.File]::Open($pipe,[System.IO.FileMode]::Open,[System.IO.FileAccess]::"
-    "ReadWrite); $bytes=[System.Text.Encoding]::UTF8.GetBytes('shutdown'); "
-    "$fs.Write($bytes,0,$bytes.Length); $fs.Flush(); $fs.Close() } catch {}\" >nul 2>&1";
+    "ReadWrite); $bytes=[System.Text.Encoding]::UTF8.GetBytes('";
+constexpr std::string_view kAfterRequest =
+    "'); $fs.Write($bytes,0,$bytes.Length); $fs.Flush(); $fs.Close() } catch {}\" >nul 2>&1";
 
-// Removes the install folder from a hidden background process once this
-// script has ended, retrying while its files are still held.
+// The console's code page before the script changes it, taken from chcp's
+// text in any language ("Active code page: 437", "Aktive Codepage: 850.").
+constexpr std::string_view kKeepCodePage =
+    "for /f \"tokens=2 delims=:.\" %%c in ('chcp') do set \"QUENLET_CODE_PAGE=%%c\"";
+
+// Removes the install folder, retrying while its files are still held, and
+// only then lets the uninstall entry return: a reinstall that a package
+// manager starts right after it can never be removed by it. The script's own
+// file goes with the folder; everything after the removal is on the same line,
+// which cmd.exe has read whole before it runs any of it. The console gets
+// its code page back.
 constexpr std::string_view kRemoveFolder =
-    "start \"\" powershell -NoProfile -WindowStyle Hidden -Command \"$target=$env:TARGET_DIR; "
-    "Start-Sleep -Seconds 2; for($i=0;$i -lt 30;$i++){ try { Remove-Item -LiteralPath $target "
-    "-Recurse -Force -ErrorAction Stop; break } catch { Start-Sleep -Milliseconds 500 } }\"";
+    "powershell -NoProfile -Command \"$target=$env:TARGET_DIR; for($i=0;$i -lt 30;$i++){ try { "
+    "Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction Stop; break } catch { "
+    "Start-Sleep -Milliseconds 500 } }\" & chcp %QUENLET_CODE_PAGE% >nul 2>&1 & exit /b 0";
 
 // Inside double quotes only `%` is special to cmd.exe; doubling it makes it
 // literal.
@@ -39,8 +50,10 @@ std::string uninstall_script_text(std::string_view install_folder, std::string_v
     };
     line("@echo off");
     line("setlocal");
+    line(kKeepCodePage);
     line("chcp 65001 >nul 2>&1");
-    line("powershell -NoProfile -Command \"$pipe='", product::kShutdownPipe.text(), kAfterPipeName);
+    line("powershell -NoProfile -Command \"$pipe='", product::kShutdownPipe.text(), kBeforeRequest,
+         product::kShutdownRequest.text(), kAfterRequest);
     line("timeout /t 2 /nobreak >nul");
     line("taskkill /IM ", product::kMainExecutable.text(), " /F >nul 2>&1");
     line("del /f /q \"%USERPROFILE%\\Desktop\\", link, "\" >nul 2>&1");
@@ -58,6 +71,9 @@ std::string uninstall_script_text(std::string_view install_folder, std::string_v
     out += "set \"TARGET_DIR=";
     append_literal(out, install_folder);
     line("\"");
+    // A folder that is the current one of a process cannot be removed: the
+    // script may have been started from inside the install folder.
+    line("cd /d \"%SystemRoot%\"");
     line(kRemoveFolder);
     line("exit /b 0");
     return out;

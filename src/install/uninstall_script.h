@@ -1,5 +1,5 @@
-// The text of uninstall.bat: fixed lines plus the install folder in line 12,
-// ready to be written as UTF-8 bytes.
+// The text of uninstall.bat: fixed lines plus the install folder in the line
+// that sets TARGET_DIR, ready to be written as UTF-8 bytes.
 #pragma once
 
 #include <string>
@@ -9,7 +9,10 @@ namespace quenlet::install {
 
 // Every line ends with CR LF. `chcp 65001` follows `setlocal` because cmd.exe
 // decodes each batch line in the console code page: without it a non-ASCII
-// install folder would be misread on most systems and never removed.
+// install folder would be misread on most systems and never removed. The
+// code page found before is put back at the end, since a package manager may
+// run the script in its own console. The folder is removed before the script
+// returns.
 //
 // `other_desktop`, when not empty, is the desktop folder the desktop link was
 // written to when it is not %USERPROFILE%\Desktop (a redirected desktop): one

@@ -15,11 +15,12 @@ namespace quenlet::platform {
 bool path_exists(const std::wstring& path);
 bool is_directory(const std::wstring& path);
 
-// Replaces `path` with exactly `bytes`, or leaves it as it was: the bytes go
-// to a new, hidden file beside it, "<name>.quenlet-<pid>-<n>.tmp", which is
-// flushed and then moved over the target. On failure the temporary file is
-// gone; what a killed run left under such a name is removed by the next
-// write of the same file.
+// Replaces `path` with exactly `bytes`, or leaves it as it was. The bytes go
+// into a file of the same name inside a new hidden folder beside the target,
+// "<name>.quenlet-<mark>" (own_names.h), are flushed, and the file is then
+// moved over the target; the folder goes. A crash leaves at most that hidden
+// folder, which the next write of the same target removes; nothing else
+// beside the target is ever removed.
 std::expected<void, OsError> write_file(const std::wstring& path, std::string_view bytes);
 
 // The same with the chunk writer chosen by the caller, so that tests can make
@@ -27,8 +28,8 @@ std::expected<void, OsError> write_file(const std::wstring& path, std::string_vi
 using WriteChunk = bool (*)(void* file, const char* data, uint32_t size, uint32_t* written);
 std::expected<void, OsError> write_file_with(const std::wstring& path, std::string_view bytes,
                                              WriteChunk write_chunk);
-// Whether `name` is a temporary name that write_file gives for `target_name`.
-bool is_temporary_name_for(std::wstring_view name, std::wstring_view target_name);
+// The kind of the hidden folders write_file makes beside a target.
+inline constexpr std::wstring_view kScratchKind = L"quenlet";
 
 // Reads the whole file.
 std::expected<std::string, OsError> read_file(const std::wstring& path);
@@ -36,6 +37,14 @@ std::expected<std::string, OsError> read_file(const std::wstring& path);
 // Creates `path` and every missing parent; an existing folder is success. A
 // path longer than Win32 takes fails with ERROR_FILENAME_EXCED_RANGE.
 std::expected<void, OsError> create_directories(const std::wstring& path);
+
+// Creates the one folder `path`, hidden from its first moment (a crash can
+// never leave it in plain view); fails with ERROR_ALREADY_EXISTS when the
+// name is taken.
+std::expected<void, OsError> create_hidden_folder(const std::wstring& path);
+
+// Sets or clears the hidden attribute of an item, keeping its others.
+std::expected<void, OsError> set_hidden(const std::wstring& path, bool hidden);
 
 // Why an item of a tree could not be removed.
 struct RemoveError {
@@ -52,28 +61,37 @@ struct RemoveError {
 // `wait_out_holds` is off, for removals that may as well wait for a later run.
 std::expected<void, RemoveError> remove_tree(const std::wstring& path, bool wait_out_holds = true);
 
-// Finds, without removing anything, the first item of the tree at `path` that
-// remove_tree could not remove because another handle to it shares no delete
-// access; walks as remove_tree does.
+// Finds, without changing anything, the first item of the tree at `path`
+// that remove_tree could not remove because another handle to it shares no
+// delete access; walks as remove_tree does and waits out passing holds.
 std::expected<void, RemoveError> check_removable(const std::wstring& path);
+
+// Whether the item at `path` can be opened for deleting or renaming now,
+// waiting out a passing hold; a missing item can.
+std::expected<void, OsError> check_replaceable(const std::wstring& path);
 
 // The item itself is a link, a junction or another reparse point; the query
 // does not follow it.
 bool is_link(const std::wstring& path);
 
-// The names in a folder, without "." and "..".
+// The names in a folder, without "." and ".."; a passing hold on the folder
+// is waited out.
 std::expected<std::vector<std::wstring>, OsError> folder_names(const std::wstring& folder);
 
-// Renames within one volume; fails when `to` exists.
+// Renames within one volume, waiting out passing holds; fails when `to`
+// exists.
 std::expected<void, OsError> rename_path(const std::wstring& from, const std::wstring& to);
+
+// The same, but never waits longer than `budget_ms` in all: for the moment
+// in which an update has its application folder aside.
+std::expected<void, OsError> rename_path_within(const std::wstring& from, const std::wstring& to,
+                                                uint32_t budget_ms);
+
+// Moves the file `from` over `to` (same volume), replacing it, waiting out
+// passing holds on either.
+std::expected<void, OsError> replace_file(const std::wstring& from, const std::wstring& to);
 
 // The absolute form of a possibly relative path (GetFullPathNameW).
 std::expected<std::wstring, OsError> absolute_path(const std::wstring& path);
-
-// Named points between two steps on disk, where a test may stop the process
-// to see what a crash there leaves. Nothing in the installer sets a hook.
-using StepHook = void (*)(std::string_view point);
-void set_step_hook(StepHook hook);
-void step_point(std::string_view point);
 
 }  // namespace quenlet::platform

@@ -24,4 +24,8 @@ std::expected<void, OsError> set_string_value(HKEY key, const wchar_t* name,
 // REG_DWORD: four bytes, little-endian.
 std::expected<void, OsError> set_dword_value(HKEY key, const wchar_t* name, uint32_t value);
 
+// A REG_SZ value of the key at `path` under `root`, without its final NUL.
+std::expected<std::wstring, OsError> read_string_value(HKEY root, const std::wstring& path,
+                                                       const wchar_t* name);
+
 }  // namespace quenlet::platform

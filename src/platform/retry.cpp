@@ -8,40 +8,15 @@
 namespace quenlet::platform {
 namespace {
 
-std::mutex timing_mutex;
+// The timing and the observer are read and replaced under this one lock.
+std::mutex settings_mutex;
 RetryTiming timing_in_force;
 RetryObserver observer_in_force;
 
-}  // namespace
-
-const RetryTiming& retry_timing() {
-    return timing_in_force;
-}
-
-void set_retry_timing(RetryTiming timing) {
-    const std::lock_guard lock(timing_mutex);
-    timing_in_force = std::move(timing);
-}
-
-void set_retry_observer(RetryObserver observer) {
-    const std::lock_guard lock(timing_mutex);
-    observer_in_force = std::move(observer);
-}
-
-bool is_passing_hold(uint32_t code) {
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-           code == ERROR_ACCESS_DENIED;
-}
-
-std::expected<void, OsError> retrying(const std::function<std::expected<void, OsError>()>& attempt,
-                                      const std::function<bool()>& permanent) {
-    RetryTiming timing;
-    RetryObserver observe;
-    {
-        const std::lock_guard lock(timing_mutex);
-        timing = timing_in_force;
-        observe = observer_in_force;
-    }
+std::expected<void, OsError> retry_with(
+    RetryTiming timing, const RetryObserver& observe,
+    const std::function<std::expected<void, OsError>()>& attempt,
+    const std::function<bool()>& permanent) {
     const auto now = [&] { return timing.now_ms ? timing.now_ms() : GetTickCount64(); };
     const auto sleep = [&](uint32_t ms) { timing.sleep ? timing.sleep(ms) : Sleep(ms); };
     const uint64_t start = now();
@@ -69,6 +44,46 @@ std::expected<void, OsError> retrying(const std::function<std::expected<void, Os
         sleep(wait);
         pause = std::min(pause * 2, timing.longest_pause_ms);
     }
+}
+
+RetryObserver retry_observer() {
+    const std::lock_guard lock(settings_mutex);
+    return observer_in_force;
+}
+
+}  // namespace
+
+RetryTiming retry_timing() {
+    const std::lock_guard lock(settings_mutex);
+    return timing_in_force;
+}
+
+void set_retry_timing(RetryTiming timing) {
+    const std::lock_guard lock(settings_mutex);
+    timing_in_force = std::move(timing);
+}
+
+void set_retry_observer(RetryObserver observer) {
+    const std::lock_guard lock(settings_mutex);
+    observer_in_force = std::move(observer);
+}
+
+bool is_passing_hold(uint32_t code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+           code == ERROR_ACCESS_DENIED;
+}
+
+std::expected<void, OsError> retrying(const std::function<std::expected<void, OsError>()>& attempt,
+                                      const std::function<bool()>& permanent) {
+    return retry_with(retry_timing(), retry_observer(), attempt, permanent);
+}
+
+std::expected<void, OsError> retrying_within(
+    uint32_t budget_ms, const std::function<std::expected<void, OsError>()>& attempt) {
+    RetryTiming timing = retry_timing();
+    timing.give_up_after_ms = std::min(timing.give_up_after_ms, budget_ms);
+    timing.first_pause_ms = std::min(timing.first_pause_ms, std::max<uint32_t>(budget_ms / 8, 1));
+    return retry_with(std::move(timing), retry_observer(), attempt, {});
 }
 
 }  // namespace quenlet::platform

@@ -23,8 +23,9 @@ struct RetryTiming {
     std::function<uint64_t()> now_ms;
 };
 
-// The timing in force; tests shorten it or replace the clock.
-const RetryTiming& retry_timing();
+// The timing in force, read and replaced under one lock; tests shorten it or
+// replace the clock.
+RetryTiming retry_timing();
 void set_retry_timing(RetryTiming timing);
 
 // A sharing or lock violation, or access denied, which a passing hold gives
@@ -52,5 +53,10 @@ void set_retry_observer(RetryObserver observer);
 // retried.
 std::expected<void, OsError> retrying(const std::function<std::expected<void, OsError>()>& attempt,
                                       const std::function<bool()>& permanent = {});
+
+// The same, but gives up after `budget_ms` (or the timing's own limit, if
+// shorter).
+std::expected<void, OsError> retrying_within(
+    uint32_t budget_ms, const std::function<std::expected<void, OsError>()>& attempt);
 
 }  // namespace quenlet::platform

@@ -462,11 +462,12 @@ LRESULT Host::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kDeliverMessage:
             deliver(lparam);
             return 0;
-        case kRunMessage:
-            std::unique_ptr<std::function<void()>>(reinterpret_cast<std::function<void()>*>(lparam))
-                ->
-                operator()();
+        case kRunMessage: {
+            const std::unique_ptr<std::function<void()>> job(
+                reinterpret_cast<std::function<void()>*>(lparam));
+            (*job)();
             return 0;
+        }
         case WM_CLOSE:
             // Closing waits for a running command to return (see deliver);
             // the commands still waiting are dropped.

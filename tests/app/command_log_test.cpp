@@ -27,6 +27,23 @@ CommandBodies fake_bodies(bool shortcut_fails) {
     };
 }
 
+SilentEngine fake_engine(bool shortcut_fails) {
+    return SilentEngine{
+        .commands = fake_bodies(shortcut_fails),
+        .remembered =
+            [] {
+                return RememberedFolders{"D:\\Recorded 安装", "", ""};
+            },
+        .check_folder = [](const std::string&) -> std::expected<void, std::string> { return {}; },
+        .install = [](const std::string& path, const InstallProgress&)
+            -> std::expected<install::Installed, install::InstallError> {
+            return install::Installed{path + "\\lumora\\Release\\velmar.exe", path, 1, {}};
+        },
+        .installed_before = [](const std::string&) { return false; },
+        .desktop_link_exists = [] { return false; },
+    };
+}
+
 struct Logged {
     std::string text;
     uint64_t now = 0;
@@ -35,20 +52,18 @@ struct Logged {
                          [this] { return now += 20; }};
 };
 
-int run(const CommandBodies& bodies, Switches switches) {
+int run(const SilentEngine& engine, Switches switches) {
     switches.mode = StartMode::silent;
-    return run_silent_install(bodies, switches,
+    return run_silent_install(engine, switches,
                               SilentOutput{[](std::string_view) {}, [](std::string_view) {}});
 }
 
 TEST(CommandLog, EveryCommandWithItsPathsReplyAndTime) {
     Logged logged;
     platform::ActiveLog open(logged.log);
-    EXPECT_EQ(run(logged_bodies(fake_bodies(false)), {.desktop_shortcut = true, .folder = ""}),
+    EXPECT_EQ(run(logged_engine(fake_engine(false)), {.desktop_shortcut = true, .folder = ""}),
               kExitInstalled);
     const char* const expected =
-        "2025-01-02 03:04:05.006 command get_default_install_path ok in 20 ms: D:\\Recorded "
-        "安装\r\n"
         "2025-01-02 03:04:05.006 command try_shutdown_app ok in 20 ms: 软件未在运行\r\n"
         "2025-01-02 03:04:05.006 command perform_install (installPath: D:\\Recorded 安装) ok in 20 "
         "ms: D:\\Recorded 安装\\lumora\\Release\\velmar.exe\r\n"
@@ -60,17 +75,22 @@ TEST(CommandLog, EveryCommandWithItsPathsReplyAndTime) {
     EXPECT_EQ(logged.text, expected);
 }
 
-TEST(CommandLog, AFailingCommandIsTheLastOneAndTheShortcutNameIsNotRecorded) {
+TEST(CommandLog, AFailingCommandIsRecordedAndTheShortcutNameIsNot) {
     Logged logged;
     platform::ActiveLog open(logged.log);
-    const CommandBodies bodies = logged_bodies(fake_bodies(true));
-    EXPECT_EQ(run(bodies, {.desktop_shortcut = true, .folder = "C:\\x"}), kExitShortcutFailed);
-    EXPECT_TRUE(logged.text.ends_with(
-        "command create_shortcut (targetPath: C:\\x\\lumora\\Release\\velmar.exe) failed in 20 ms: "
-        "保存桌面快捷方式失败: 拒绝访问。 (os error 5)\r\n"))
+    EXPECT_EQ(run(logged_engine(fake_engine(true)), {.desktop_shortcut = true, .folder = "C:\\x"}),
+              kExitShortcutFailed);
+    EXPECT_NE(logged.text.find(
+                  "command create_shortcut (targetPath: C:\\x\\lumora\\Release\\velmar.exe) failed "
+                  "in 20 ms: 保存桌面快捷方式失败: 拒绝访问。 (os error 5)\r\n"),
+              std::string::npos)
         << logged.text;
-    EXPECT_EQ(logged.text.find("save_install_path"), std::string::npos);
+    // Installed all the same: the record still names the folder.
+    EXPECT_TRUE(logged.text.ends_with(
+        "command save_install_path (installPath: C:\\x) ok in 20 ms: 安装路径已保存\r\n"))
+        << logged.text;
     // A name the caller typed reaches the body, never the log.
+    const CommandBodies bodies = logged_bodies(fake_bodies(true));
     EXPECT_EQ(bodies.create_shortcut("C:\\t.exe", "秘密"),
               CommandResult(
                   std::unexpected(std::string("保存桌面快捷方式失败: 拒绝访问。 (os error 5)"))));
@@ -81,7 +101,9 @@ TEST(CommandLog, WithoutALogTheBodiesAnswerAsBefore) {
     const CommandBodies bodies = logged_bodies(fake_bodies(false));
     EXPECT_EQ(bodies.get_default_install_path(), "D:\\Recorded 安装");
     EXPECT_EQ(*bodies.create_shortcut("C:\\t.exe", "N"), "快捷方式已创建: C:\\Desktop\\N.lnk");
-    EXPECT_EQ(run(bodies, {.desktop_shortcut = false, .folder = "C:\\y"}), kExitInstalled);
+    EXPECT_EQ(
+        run(logged_engine(fake_engine(false)), {.desktop_shortcut = false, .folder = "C:\\y"}),
+        kExitInstalled);
 }
 
 }  // namespace

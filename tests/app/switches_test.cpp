@@ -52,6 +52,8 @@ TEST(Switches, ReadsEachAcceptedLine) {
 }
 
 TEST(Switches, RefusesWhatItDoesNotKnow) {
+    constexpr const char* kRelative =
+        "/D= needs an absolute folder (C:\\... or \\\\server\\share\\...)";
     const std::pair<const char16_t*, const char*> cases[] = {
         {u"quenlet.exe /X", "unknown switch: /X"},
         {u"quenlet.exe /S /silent", "unknown switch: /silent"},
@@ -66,6 +68,11 @@ TEST(Switches, RefusesWhatItDoesNotKnow) {
         {u"quenlet.exe /S /D=   ", "/D= needs a folder"},
         // Quoted, the quotes would become part of the folder's name.
         {u"quenlet.exe /S /D=\"C:\\My Apps\"", "/D= takes the folder without quotes"},
+        // Relative, the folder would be another one from each current folder.
+        {u"quenlet.exe /S /D=apps", kRelative},
+        {u"quenlet.exe /S /D=..\\apps", kRelative},
+        {u"quenlet.exe /S /D=C:apps", kRelative},
+        {u"quenlet.exe /S /D=\\apps", kRelative},
         // Without /S there is no silent run for them to steer.
         {u"quenlet.exe /NS", "/NS only goes with /S"},
         {u"quenlet.exe /D=C:\\x", "/D= only goes with /S"},
@@ -94,7 +101,7 @@ TEST(Switches, RefusesWhatItDoesNotKnow) {
 TEST(Switches, UsageNamesEverySwitchAndCode) {
     const std::string usage = usage_text();
     for (const char* part : {"/S", "/NS", "/LOG=FILE", "/D=FOLDER", "/?", " 40 ", " 41 ", " 42 ",
-                             " 43 ", " 44 ", " 45 "})
+                             " 43 ", " 44 ", " 45 ", " 46 ", " 47 ", " 48 ", " 49 ", " 50 "})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

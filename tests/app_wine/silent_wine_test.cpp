@@ -224,6 +224,9 @@ TEST_F(SilentInstall, BadCommandLinesGetTheUsageAndTheirCode) {
     };
     for (const Case& c : {Case{L" /X", "unknown switch: /X"},
                           Case{L" /S /D=\"C:\\x y\"", "/D= takes the folder without quotes"},
+                          Case{L" /S /D=apps\\x",
+                               "/D= needs an absolute folder (C:\\... or "
+                               "\\\\server\\share\\...)"},
                           Case{L" /NS", "/NS only goes with /S"}}) {
         SCOPED_TRACE(narrow(c.arguments));
         Start run(c.arguments);
@@ -238,6 +241,68 @@ TEST_F(SilentInstall, BadCommandLinesGetTheUsageAndTheirCode) {
     Start help(L" /?");
     EXPECT_EQ(help.wait(), 0u);
     EXPECT_EQ(help.out().rfind("Usage: quenlet.exe", 0), 0u) << help.out();
+}
+
+// Without the record, the folder registered in the list of installed
+// programs is the one an update goes to, not the default.
+TEST_F(SilentInstall, WithoutARecordTheRegisteredFolderIsUpdated) {
+    const std::wstring folder = Start::scratch() + L"\\registered";
+    Start first(L" /S /D=" + folder);
+    ASSERT_EQ(first.wait(), 0u) << first.err();
+    ASSERT_TRUE(DeleteFileW(record_path().c_str()));
+    Start again(L" /S");
+    EXPECT_EQ(again.wait(), 0u) << again.err();
+    expect_installed(folder, true);
+    EXPECT_FALSE(exists(known_folder(FOLDERID_LocalAppData) + L"\\lumora"));
+}
+
+// An update keeps what the user chose: a desktop link deleted after the
+// first installation is not made again.
+TEST_F(SilentInstall, AnUpdateLeavesADeletedDesktopLinkDeleted) {
+    const std::wstring folder = Start::scratch() + L"\\apps";
+    Start first(L" /S /D=" + folder);
+    ASSERT_EQ(first.wait(), 0u) << first.err();
+    ASSERT_TRUE(exists(desktop_link()));
+    ASSERT_TRUE(DeleteFileW(desktop_link().c_str()));
+    Start again(L" /S /D=" + folder);
+    EXPECT_EQ(again.wait(), 0u) << again.err();
+    expect_page_texts(again.out(), folder, false);
+    expect_installed(folder, false);
+}
+
+// A folder that cannot be used is refused before the running application is
+// asked to exit: the shutdown step never starts.
+TEST_F(SilentInstall, ARefusedFolderNeverAsksTheApplicationToExit) {
+    Start run(L" /S /D=Q:\\nowhere");
+    EXPECT_EQ(run.wait(), 42u);
+    EXPECT_EQ(run.err().rfind("安装失败: 无法创建安装目录: Q:\\: ", 0), 0u) << run.err();
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(registry_text(L"InstallLocation"), L"(missing)");
+}
+
+// A file of the old installation held for good (the running application, a
+// scanner): nothing changes, and the code says a file was in use.
+TEST_F(SilentInstall, AFileInUseChangesNothingAndSaysSo) {
+    const std::wstring folder = Start::scratch() + L"\\held";
+    Start first(L" /S /NS /D=" + folder);
+    ASSERT_EQ(first.wait(), 0u) << first.err();
+    const std::wstring release = folder + L"\\lumora\\Release";
+    write_text(release + L"\\only-before.txt", "old\n");
+    HANDLE held = CreateFileW((release + L"\\velmar.exe").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Start again(L" /S /NS /D=" + folder);
+    EXPECT_EQ(again.wait(), 46u) << again.err();
+    CloseHandle(held);
+    EXPECT_EQ(
+        again.err().rfind("安装失败: 无法清理旧版本: " + narrow(release) + "\\velmar.exe: ", 0), 0u)
+        << again.err();
+    EXPECT_TRUE(exists(release + L"\\only-before.txt"));
+    std::vector<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + L"\\lumora"))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Release", L"uninstall.bat"}));
 }
 
 // A first silent run held in its shutdown step by an application that takes
@@ -431,7 +496,7 @@ TEST_F(SilentInstall, TheLogHoldsEachRunWhereItWasAsked) {
     std::string all;
     for (const auto& record : records) all += record + "\n";
     SCOPED_TRACE(all);
-    ASSERT_EQ(records.size(), 14u);
+    ASSERT_EQ(records.size(), 12u);
     const std::string started = "quenlet " + product_version_of_installer() +
                                 " started without a window; payload v3.0.21; Windows " +
                                 system_version();
@@ -449,11 +514,10 @@ TEST_F(SilentInstall, TheLogHoldsEachRunWhereItWasAsked) {
     EXPECT_EQ(records[7], started);
     EXPECT_EQ(records[8], "folder: " + narrow(refused));
     EXPECT_EQ(records[9], "desktop shortcut: yes");
-    expect_command(records[10], "command try_shutdown_app", true, "软件未在运行");
-    expect_command(records[11], "command perform_install (installPath: " + narrow(refused) + ")",
-                   false, "无法创建安装目录: ", false);
-    EXPECT_EQ(records[12], "failed: 安装失败: " + records[11].substr(records[11].find("无法")));
-    EXPECT_EQ(records[13], "exit code 42");
+    // Refused before the app is asked to close: no command runs at all.
+    EXPECT_EQ(records[10], "failed: 安装失败: 无法创建安装目录: path component \"refused.\" ends "
+                           "in a dot or a space");
+    EXPECT_EQ(records[11], "exit code 42");
 }
 
 // The log is the package manager's, the installation the user's: a log that

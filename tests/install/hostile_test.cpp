@@ -25,9 +25,12 @@
 #include "install/shortcut.h"
 #include "install/uninstall_registration.h"
 #include "install/win_test_support.h"
+#include "platform/changes.h"
 #include "platform/fs.h"
 #include "platform/handle.h"
+#include "platform/own_names.h"
 #include "platform/path.h"
+#include "platform/retry.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "test_support/programs.h"
@@ -64,6 +67,15 @@ class ShellFolder {
 // The names in a folder; none when it cannot be listed.
 std::vector<std::wstring> names_in(const std::wstring& folder) {
     return platform::folder_names(folder).value_or(std::vector<std::wstring>{});
+}
+
+// Every name in `folder` but `visible` carries the hidden attribute.
+void expect_hidden_but(const std::wstring& folder, const std::vector<std::wstring>& visible) {
+    for (const auto& name : names_in(folder)) {
+        if (std::find(visible.begin(), visible.end(), name) != visible.end()) continue;
+        const DWORD attributes = GetFileAttributesW((folder + L"\\" + name).c_str());
+        EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << platform::narrow(name);
+    }
 }
 
 // One case's world: a parent folder with a decoy file and folder beside
@@ -308,6 +320,18 @@ Case name_held_by_another(const char* name, const wchar_t* kind,
             false,
             nullptr};
 }
+
+// The two trees the update cases expect: the old install's and the payload's.
+const std::vector<std::string> kOldTree = {"a.dll: old\n", "sub\\", "sub\\x.txt: old\n",
+                                           "velmar.exe: old\n"};
+const std::vector<std::string> kNewTree = {
+    "core.dll: MZ stand-in for a library\n",
+    "data\\",
+    "data\\empty.txt: ",
+    "data\\readme.txt: payload data file\n",
+    "data\\\xE7\x94\xA8\xE6\x88\xB7 notes.txt: non-ASCII name\n",
+    "logs\\",
+    "velmar.exe: MZ stand-in for the main executable\n"};
 
 const Case kCases[] = {
     // A NUL cuts every Win32 path short: the decoys would be the target.
@@ -634,16 +658,22 @@ std::vector<std::string> run_invoke(const std::vector<std::string>& lines) {
     platform::UniqueHandle process(info.hProcess), thread(info.hThread);
     child_in.reset();
     child_out.reset();
-    std::string input;
-    for (const auto& line : lines) input += line + "\n";
-    DWORD written = 0;
-    WriteFile(to_child.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-    to_child.reset();
+    // Written from another thread: a long reply fills the output pipe while
+    // the input is still going in.
+    std::thread writer([&] {
+        std::string input;
+        for (const auto& line : lines) input += line + "\n";
+        DWORD written = 0;
+        WriteFile(to_child.get(), input.data(), static_cast<DWORD>(input.size()), &written,
+                  nullptr);
+        to_child.reset();
+    });
     std::string output;
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(from_child.get(), buffer, sizeof buffer, &got, nullptr) && got)
         output.append(buffer, got);
+    writer.join();
     WaitForSingleObject(process.get(), 60000);
     std::vector<std::string> out;
     for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos;
@@ -778,12 +808,23 @@ const Case kPathCases[] = {
          for (const auto& line : out) joined += line + "\n";
          return Reply(joined);
      },
-     [](const World&) {
-         return "{\"err\":\"无法创建安装目录: " +
-                platform::system_error_text(ERROR_ALREADY_EXISTS) +
-                "\"}\n{\"err\":\"无法创建安装目录: " +
-                platform::system_error_text(ERROR_FILENAME_EXCED_RANGE) +
-                "\"}\n{\"err\":\"无法创建安装目录: path contains a NUL character\"}\n";
+     // Both are far too long for the uninstall entry to run from.
+     [](const World& w) {
+         const auto too_long = [&w](const wchar_t* base, size_t levels) {
+             // As the runner's JSON writes it: every backslash doubled.
+             std::string folder;
+             for (const char c : platform::narrow(w.root / base)) {
+                 if (c == '\\') folder += '\\';
+                 folder += c;
+             }
+             for (size_t i = 0; i < levels; ++i) folder += "\\\\a";
+             folder += "\\\\lumora";
+             return "{\"err\":\"无法创建安装目录: \\\"" + folder +
+                    "\\\" is too long: the uninstall entry and the shortcuts need paths below "
+                    "260 characters\"}\n";
+         };
+         return too_long(L"d", 16300) + too_long(L"over", 20000) +
+                "{\"err\":\"无法创建安装目录: path contains a NUL character\"}\n";
      },
      true, false,
      [](const World& w) {
@@ -866,12 +907,20 @@ const Case kPathCases[] = {
                                              "Release\\sub\\held.txt: old\n",
                                              "Release\\velmar.exe: old\n"}));
      }},
-    {"left-over copies of an old Release",
+    // Copies that an earlier, killed update left under its marked names go
+    // once the new Release is in; one left without a Release is put back
+    // first.
+    {"marked copies of an earlier update beside an old Release",
      [](World& w) {
          old_release(w, {L"velmar.exe"});
-         (void)platform::create_directories(w.root / L"apps\\lumora\\Release.old-0\\sub");
-         write_bytes(w.root / L"apps\\lumora\\Release.old-0\\sub\\x.dll", "old\n");
-         (void)platform::create_directories(w.root / L"apps\\lumora\\Release.old-7");
+         for (const uint32_t n : {0u, 7u}) {
+             const std::wstring copy =
+                 w.root / (L"apps\\lumora\\" + platform::own_name(L"Release", L"old", n));
+             (void)platform::create_directories(copy + L"\\sub");
+             write_bytes(copy + L"\\sub\\x.dll", "old\n");
+         }
+         (void)platform::create_hidden_folder(
+             w.root / (L"apps\\lumora\\" + platform::own_name(L"Release", L"new", 3)));
          write_bytes(w.root / L"apps\\lumora\\notes.txt", "user notes\n");
      },
      [](World& w) { return w.install(); }, [](const World& w) { return w.main_exe(); }, true, false,
@@ -879,41 +928,54 @@ const Case kPathCases[] = {
          EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
                    (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
      }},
-    {"left-over copies without a Release",
+    {"a marked copy of an earlier update without a Release",
      [](World& w) {
-         (void)platform::create_directories(w.root / L"apps\\lumora\\Release.old-3\\sub");
-         write_bytes(w.root / L"apps\\lumora\\Release.old-3\\sub\\x.dll", "old\n");
+         const std::wstring copy =
+             w.root / (L"apps\\lumora\\" + platform::own_name(L"Release", L"old", 3));
+         (void)platform::create_directories(copy + L"\\sub");
+         write_bytes(copy + L"\\sub\\x.dll", "old\n");
      },
      [](World& w) { return w.install(); }, [](const World& w) { return w.main_exe(); }, true, false,
      [](const World& w) {
          EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
                    (std::vector<std::wstring>{L"Release", L"uninstall.bat"}));
+         EXPECT_EQ(listing(w.root / L"apps\\lumora\\Release"), kNewTree);
      }},
-    {"a held left-over copy under the first free name",
+    // A copy of ours still held by another program stays, hidden, for a
+    // later run; the update goes on.
+    {"a held marked copy of an earlier update",
      [](World& w) {
          old_release(w, {L"velmar.exe", L"old-only.txt"});
-         (void)platform::create_directories(w.root / L"apps\\lumora\\Release.old-0");
-         write_bytes(w.root / L"apps\\lumora\\Release.old-0\\held.txt", "older\n");
+         const std::wstring copy =
+             w.root / (L"apps\\lumora\\" + platform::own_name(L"Release", L"old", 0));
+         (void)platform::create_directories(copy);
+         write_bytes(copy + L"\\held.txt", "older\n");
      },
      [](World& w) {
-         platform::UniqueHandle held(
-             CreateFileW((w.root / L"apps\\lumora\\Release.old-0\\held.txt").c_str(), GENERIC_READ,
-                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+         const std::wstring copy =
+             w.root / (L"apps\\lumora\\" + platform::own_name(L"Release", L"old", 0));
+         platform::UniqueHandle held(CreateFileW((copy + L"\\held.txt").c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                                 nullptr));
          return w.install();
      },
      [](const World& w) { return w.main_exe(); }, true, false,
      [](const World& w) {
-         EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
-                   (std::vector<std::wstring>{L"Release", L"Release.old-0", L"uninstall.bat"}));
-         EXPECT_EQ(read_bytes(w.root / L"apps\\lumora\\Release.old-0\\held.txt"), "older\n");
-         EXPECT_FALSE(exists(w.root / L"apps\\lumora\\Release\\old-only.txt"));
+         const std::wstring lumora = w.root / L"apps\\lumora";
+         const std::wstring copy = platform::own_name(L"Release", L"old", 0);
+         EXPECT_EQ(sorted_names(lumora),
+                   (std::vector<std::wstring>{L"Release", copy, L"uninstall.bat"}));
+         EXPECT_EQ(read_bytes(lumora + L"\\" + copy + L"\\held.txt"), "older\n");
+         expect_hidden_but(lumora, {L"Release", L"uninstall.bat"});
+         EXPECT_FALSE(exists(lumora + L"\\Release\\old-only.txt"));
      }},
 
     // \\?\ paths: links are built from the plain path, so a shell can walk
     // their ID list from the drive; \\.\ names a device, not a file.
     {"long-path prefixed installPath", nullptr,
+     // Installed under its plain form, which the uninstall entry can run from.
      [](World& w) { return w.install("\\\\?\\" + platform::narrow(w.root / L"apps")); },
-     [](const World& w) { return "\\\\?\\" + w.main_exe(); }, true, false,
+     [](const World& w) { return w.main_exe(); }, true, false,
      [](const World& w) {
          expect_link_from_drive(
              w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk",
@@ -959,45 +1021,135 @@ const Case kPathCases[] = {
      false, false, expect_no_link_outside_desktop},
 };
 
-// --- An update killed at a chosen point (crash_child.exe), then run again
-// whole: Release is always one whole tree, and nothing of ours is left
-// beside the final files afterwards.
+// --- What other processes do to the items of an update while it runs.
 
-const std::vector<std::string> kOldTree = {"a.dll: old\n", "sub\\", "sub\\x.txt: old\n",
-                                           "velmar.exe: old\n"};
-const std::vector<std::string> kNewTree = {
-    "core.dll: MZ stand-in for a library\n",
-    "data\\",
-    "data\\empty.txt: ",
-    "data\\readme.txt: payload data file\n",
-    "data\\\xE7\x94\xA8\xE6\x88\xB7 notes.txt: non-ASCII name\n",
-    "logs\\",
-    "velmar.exe: MZ stand-in for the main executable\n"};
-
-std::wstring numbered_folder(const std::wstring& folder, std::wstring_view prefix) {
-    std::wstring found;
-    for (const auto& name : names_in(folder))
-        if (name.starts_with(prefix)) {
-            EXPECT_TRUE(found.empty())
-                << "more than one " << platform::narrow(std::wstring(prefix));
-            found = folder + L"\\" + name;
+// Holds `path` (a file or a folder) without sharing, from this process, for
+// `hold_ms` from the moment `hold` is called; the last hold ends with the case.
+class Hold {
+  public:
+    void hold(const std::wstring& path, DWORD hold_ms) {
+        handle_ = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) return;
+        releaser_ = std::thread([this, hold_ms] {
+            WaitForSingleObject(wake_.get(), hold_ms);
+            release();
+        });
+    }
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE || released_; }
+    void release() {
+        const HANDLE handle = handle_.exchange(INVALID_HANDLE_VALUE);
+        if (handle != INVALID_HANDLE_VALUE) {
+            released_ = true;
+            CloseHandle(handle);
         }
+    }
+    ~Hold() {
+        SetEvent(wake_.get());
+        if (releaser_.joinable()) releaser_.join();
+        release();
+    }
+
+  private:
+    std::atomic<HANDLE> handle_{INVALID_HANDLE_VALUE};
+    std::atomic<bool> released_{false};
+    platform::UniqueHandle wake_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread releaser_;
+};
+
+// What the installer's changes see while an update runs: holds put on the
+// staged tree just before it leaves the staging folder, and the moments the
+// two renames of the swap begin.
+struct SwapWatch {
+    static inline Hold* staged_hold = nullptr;
+    static inline DWORD staged_hold_ms = 0;
+    static inline std::wstring release;
+    static inline ULONGLONG set_aside_at = 0, swapped_in_at = 0;
+    static inline int renames_in_gap = 0;
+
+    static void watch(platform::Change kind, std::wstring_view where) {
+        if (kind != platform::Change::rename) return;
+        // The staged tree itself, as it leaves the staging folder.
+        if (staged_hold && !staged_hold->held() &&
+            where.find(L"\\Release.new-") != std::wstring_view::npos &&
+            where.ends_with(L"\\Release"))
+            staged_hold->hold(std::wstring(where), staged_hold_ms);
+        if (where == release) {
+            set_aside_at = GetTickCount64();
+        } else if (set_aside_at != 0 && swapped_in_at == 0 &&
+                   where.find(L"\\Release.ready-") != std::wstring_view::npos) {
+            ++renames_in_gap;
+            if (renames_in_gap == 1) swapped_in_at = GetTickCount64();
+        }
+    }
+    explicit SwapWatch(const World& w) {
+        release = w.root / L"apps\\lumora\\Release";
+        set_aside_at = swapped_in_at = 0;
+        renames_in_gap = 0;
+        platform::set_change_watcher(watch);
+    }
+    ~SwapWatch() {
+        platform::set_change_watcher(nullptr);
+        staged_hold = nullptr;
+    }
+};
+
+// Short waits for the cases that hold something for good.
+struct QuickRetries {
+    platform::RetryTiming before = platform::retry_timing();
+    explicit QuickRetries(uint32_t give_up_after_ms = 1500) {
+        platform::set_retry_timing({.first_pause_ms = 10,
+                                    .longest_pause_ms = 100,
+                                    .give_up_after_ms = give_up_after_ms,
+                                    .sleep = {},
+                                    .now_ms = {}});
+    }
+    ~QuickRetries() { platform::set_retry_timing(before); }
+};
+
+// --- An update killed before any of its changes (crash_child.exe), then run
+// again: Release is always one whole tree, the next run never leaves fewer
+// whole copies, and nothing of ours is left beside the final files.
+
+// The folders in `lumora` named like `prefix` (our marked copies).
+std::vector<std::wstring> folders_named(const std::wstring& lumora, std::wstring_view prefix) {
+    std::vector<std::wstring> found;
+    for (const auto& name : names_in(lumora))
+        if (name.starts_with(prefix) && platform::is_directory(lumora + L"\\" + name))
+            found.push_back(lumora + L"\\" + name);
     return found;
 }
 
-// Release is the old tree or the new one, whole; between the two renames
-// of the swap both are whole under their own names.
-void expect_whole_release(const std::wstring& lumora) {
+// How many whole trees of the application (old or new) the install folder
+// holds, in Release and in the marked copies beside it.
+int whole_copies(const std::wstring& lumora) {
+    int whole = 0;
+    const auto count = [&whole](const std::wstring& folder) {
+        const auto tree = listing(folder);
+        if (tree == kOldTree || tree == kNewTree) ++whole;
+    };
+    if (platform::is_directory(lumora + L"\\Release")) count(lumora + L"\\Release");
+    for (const auto& copy : folders_named(lumora, L"Release.ready-")) count(copy);
+    for (const auto& copy : folders_named(lumora, L"Release.old-")) count(copy);
+    return whole;
+}
+
+// Release is the old tree or the new one, whole; it is missing only between
+// the two renames of the swap, while both are whole under their own names
+// (or, in a first installation, before the new tree went in).
+void expect_whole_release(const std::wstring& lumora, bool update) {
     if (exists(lumora + L"\\Release")) {
         const auto tree = listing(lumora + L"\\Release");
         EXPECT_TRUE(tree == kOldTree || tree == kNewTree) << ::testing::PrintToString(tree);
         return;
     }
-    const std::wstring aside = numbered_folder(lumora, L"Release.old-");
-    const std::wstring staging = numbered_folder(lumora, L"Release.new-");
-    ASSERT_FALSE(aside.empty() || staging.empty()) << "no whole Release anywhere";
-    EXPECT_EQ(listing(aside), kOldTree);
-    EXPECT_EQ(listing(staging + L"\\Release"), kNewTree);
+    if (!update) return;
+    const auto ready = folders_named(lumora, L"Release.ready-");
+    const auto aside = folders_named(lumora, L"Release.old-");
+    ASSERT_EQ(ready.size(), 1u) << "no whole Release anywhere";
+    ASSERT_EQ(aside.size(), 1u) << "no whole Release anywhere";
+    EXPECT_EQ(listing(ready[0]), kNewTree);
+    EXPECT_EQ(listing(aside[0]), kOldTree);
 }
 
 // The page's whole sequence in this process, as after a restart.
@@ -1011,25 +1163,15 @@ Reply install_as_the_page(World& w) {
     return installed;
 }
 
-Reply killed_then_rerun(World& w, const wchar_t* point, int nth) {
-    ShellFolder desktop(L"Desktop", w.desktop);
-    ShellFolder local(L"Local AppData", w.root / L"local");
-    std::wstring command = L"\"" + test_support::sibling_program(L"crash_child.exe") + L"\" \"" +
-                           (w.root / L"apps") + L"\" \"" + w.key.path() + L"\" " + point + L" " +
-                           std::to_wstring(nth);
-    if (const Reply ended = run_to_end(command); ended != Reply("exit 77"))
-        return Reply(std::unexpected("crash_child: " + (ended ? *ended : ended.error())));
-    expect_whole_release(w.root / L"apps\\lumora");
-    EXPECT_EQ(read_bytes(w.root / L"apps\\lumora\\notes.txt"), "user notes\n");
-    return install_as_the_page(w);
-}
-
-void expect_clean_update(const World& w) {
+void expect_clean_install(const World& w, bool update) {
     const std::wstring lumora = w.root / L"apps\\lumora";
     EXPECT_EQ(sorted_names(lumora),
-              (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
+              update ? (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"})
+                     : (std::vector<std::wstring>{L"Release", L"uninstall.bat"}));
     EXPECT_EQ(listing(lumora + L"\\Release"), kNewTree);
-    EXPECT_EQ(read_bytes(lumora + L"\\notes.txt"), "user notes\n");
+    if (update) {
+        EXPECT_EQ(read_bytes(lumora + L"\\notes.txt"), "user notes\n");
+    }
     EXPECT_EQ(sorted_names(w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs"),
               std::vector<std::wstring>{L"Lumora.lnk"});
     EXPECT_EQ(sorted_names(w.desktop), (std::vector<std::wstring>{L"Lumora.lnk", L"notes.txt"}));
@@ -1044,50 +1186,144 @@ void old_installation(World& w) {
     (void)platform::create_directories(w.root / L"local");
 }
 
-Case crash_case(const char* name, const wchar_t* point, int nth = 1) {
-    return {name,
-            old_installation,
-            [point, nth](World& w) { return killed_then_rerun(w, point, nth); },
-            [](const World& w) { return w.main_exe(); },
-            true,
-            false,
-            expect_clean_update};
+// crash_child.exe in `mode`, stopped before change `n`: "exit <code>".
+Reply run_crash_child(World& w, const wchar_t* mode, long n) {
+    ShellFolder desktop(L"Desktop", w.desktop);
+    ShellFolder local(L"Local AppData", w.root / L"local");
+    const std::wstring command = L"\"" + test_support::sibling_program(L"crash_child.exe") +
+                                 L"\" " + mode + L" \"" + (w.root / L"apps") + L"\" \"" +
+                                 w.key.path() + L"\" " + std::to_wstring(n);
+    return run_to_end(command);
 }
 
+// The number of changes an uninterrupted run of `mode` makes, as the child
+// prints it.
+long changes_of_a_whole_run(World& w, const wchar_t* mode) {
+    const std::wstring out = w.root / L"changes.txt";
+    ShellFolder desktop(L"Desktop", w.desktop);
+    ShellFolder local(L"Local AppData", w.root / L"local");
+    const std::wstring command =
+        L"cmd /c \"\"" + test_support::sibling_program(L"crash_child.exe") + L"\" " + mode +
+        L" \"" + (w.root / L"apps") + L"\" \"" + w.key.path() + L"\" 0 > \"" + out + L"\"\"";
+    if (run_to_end(command) != Reply("exit 0")) return -1;
+    const std::string text = read_bytes(out);
+    DeleteFileW(out.c_str());
+    return text.starts_with("changes ") ? std::strtol(text.c_str() + 8, nullptr, 10) : -1;
+}
+
+struct Sweep {
+    const char* name;
+    const wchar_t* mode;  // crash_child's: page or silent
+    bool update;          // over an old installation, or a first one
+};
+
+class KillSweep : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(KillSweep, EveryCrashLeavesAWholeApplicationAndTheNextRunsMendIt) {
+    const Sweep& sweep = GetParam();
+    ASSERT_FALSE(scratch().empty()) << "run through hostile_check.sh";
+    const auto arrange = [&](World& w) {
+        if (sweep.update) {
+            old_installation(w);
+        } else {
+            (void)platform::create_directories(w.root / L"local");
+        }
+    };
+    long total = 0, kills = 0;
+    {
+        World w;
+        arrange(w);
+        total = changes_of_a_whole_run(w, sweep.mode);
+        ASSERT_GT(total, 10) << "an uninterrupted run did not finish";
+    }
+    for (long n = 1; n <= total && !HasFailure(); ++n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
+        World w;
+        arrange(w);
+        const std::wstring lumora = w.root / L"apps\\lumora";
+        // The reader's threads make a folder twice at times: a run may end a
+        // change or two short of the count.
+        const Reply killed = run_crash_child(w, sweep.mode, n);
+        if (killed == Reply("exit 0") && n > total - 3) break;
+        ASSERT_EQ(killed, Reply("exit 77"));
+        ++kills;
+        expect_whole_release(lumora, sweep.update);
+        if (sweep.update) {
+            EXPECT_EQ(read_bytes(lumora + L"\\notes.txt"), "user notes\n");
+        }
+
+        // A run that fails as late as a run fails before its swap (its new
+        // tree held for good as it leaves the staging folder) first puts a
+        // whole Release back, and takes no whole copy away.
+        const int before = whole_copies(lumora);
+        {
+            ShellFolder desktop(L"Desktop", w.desktop);
+            ShellFolder local(L"Local AppData", w.root / L"local");
+            QuickRetries quick(50);
+            Hold hold;
+            SwapWatch watch(w);
+            SwapWatch::staged_hold = &hold;
+            SwapWatch::staged_hold_ms = 60000;
+            const Reply failed = w.install();
+            hold.release();
+            EXPECT_FALSE(failed.has_value());
+            if (!failed) {
+                EXPECT_TRUE(failed.error().starts_with("无法移入新版本: ")) << failed.error();
+            }
+        }
+        EXPECT_GE(whole_copies(lumora), before);
+        if (before > 0) {
+            const auto tree = listing(lumora + L"\\Release");
+            EXPECT_TRUE(tree == kOldTree || tree == kNewTree) << ::testing::PrintToString(tree);
+        }
+
+        // A whole run then leaves the new installation and nothing of ours
+        // beside it.
+        ShellFolder desktop(L"Desktop", w.desktop);
+        ShellFolder local(L"Local AppData", w.root / L"local");
+        EXPECT_EQ(install_as_the_page(w), Reply(w.main_exe()));
+        expect_clean_install(w, sweep.update);
+    }
+    std::printf("[ sweep    ] %s: %ld kills of %ld changes\n", sweep.name, kills, total);
+}
+
+const Sweep kSweeps[] = {
+    {"page_update", L"page", true},
+    {"page_first_install", L"page", false},
+    {"silent_update", L"silent", true},
+    {"silent_first_install", L"silent", false},
+};
+
+std::string sweep_name(const ::testing::TestParamInfo<Sweep>& sweep) {
+    return sweep.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Crash, KillSweep, ::testing::ValuesIn(kSweeps), sweep_name);
+
 const Case kCrashCases[] = {
-    crash_case("killed after making the install folder", L"install-folder"),
-    crash_case("killed after checking the old Release", L"old-release-checked"),
-    crash_case("killed at the first unpacked file", L"unpacking", 1),
-    crash_case("killed at the fourth unpacked file", L"unpacking", 4),
-    crash_case("killed after unpacking", L"unpacked"),
-    crash_case("killed between the renames of the swap", L"set-aside"),
-    crash_case("killed after the swap", L"swapped"),
-    crash_case("killed after removing the old Release", L"old-release-removed"),
-    crash_case("killed while the script is replaced", L"temporary:uninstall.bat"),
-    crash_case("killed after writing the script", L"script-written"),
-    crash_case("killed after registering", L"registered"),
-    crash_case("killed while the Start Menu link is replaced", L"temporary:Lumora.lnk", 1),
-    crash_case("killed while the desktop link is replaced", L"temporary:Lumora.lnk", 2),
-    crash_case("killed while the record is replaced", L"temporary:lumora-install-log.json"),
-    // What earlier versions left under their own temporary names, and set-
-    // aside copies of theirs, go with the next run; the user's look-alikes
-    // stay.
-    {"litter of an earlier version and the user's look-alikes",
+    // Names that look like what an installer leaves for a moment are the
+    // user's unless they carry our mark: every one of them stays, whatever
+    // its pattern, and with its content.
+    {"the user's look-alikes of staging folders, set-aside copies and temporary files",
      [](World& w) {
          old_installation(w);
          const std::wstring lumora = w.root / L"apps\\lumora";
-         write_bytes(lumora + L"\\uninstall.bat.32-0.tmp", "stale");
-         (void)platform::create_directories(w.appdata +
-                                            L"\\Microsoft\\Windows\\Start Menu\\Programs");
-         write_bytes(w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk.32-1.tmp",
-                     "stale");
-         write_bytes(w.desktop + L"\\Lumora.lnk.32-2.tmp", "stale");
-         write_bytes(w.root / L"local\\lumora-install-log.json.32-3.tmp", "stale");
-         (void)platform::create_directories(lumora + L"\\Release.old-3\\sub");
-         (void)platform::create_directories(lumora + L"\\Release.old-backup-v2");
-         write_bytes(lumora + L"\\Release.old-backup-v2\\mine.txt", "mine\n");
-         write_bytes(lumora + L"\\Release.old-notes.txt", "mine\n");
-         write_bytes(lumora + L"\\Release.new-1", "mine\n");
+         const std::wstring start_menu = w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs";
+         (void)platform::create_directories(start_menu);
+         for (const wchar_t* name : {L"Release.old-1", L"Release.new-0", L"Release.old-63",
+                                     L"Release.ready-0123456789abcdef", L"Release.old-backup"}) {
+             (void)platform::create_directories(lumora + L"\\" + name + L"\\sub");
+             write_bytes(lumora + L"\\" + name + L"\\sub\\mine.txt", "mine\n");
+         }
+         for (const std::wstring& file :
+              {lumora + L"\\uninstall.bat.2024-01.tmp", lumora + L"\\uninstall.bat.32-0.tmp",
+               lumora + L"\\uninstall.bat.quenlet-32-0.tmp",
+               start_menu + L"\\Lumora.lnk.quenlet-32-1.tmp",
+               w.desktop + L"\\Lumora.lnk.2024-01.tmp",
+               w.desktop + L"\\Lumora.lnk.quenlet-32-2.tmp",
+               w.root / L"local\\lumora-install-log.json.20240101-1.tmp"})
+             write_bytes(file, "mine\n");
+         (void)platform::create_directories(w.desktop + L"\\Lumora.lnk.quenlet-0123456789abcdef");
      },
      [](World& w) {
          ShellFolder desktop(L"Desktop", w.desktop);
@@ -1097,38 +1333,46 @@ const Case kCrashCases[] = {
      [](const World& w) { return w.main_exe(); }, true, false,
      [](const World& w) {
          const std::wstring lumora = w.root / L"apps\\lumora";
-         EXPECT_EQ(
-             sorted_names(lumora),
-             (std::vector<std::wstring>{L"Release", L"Release.new-1", L"Release.old-backup-v2",
-                                        L"Release.old-notes.txt", L"notes.txt", L"uninstall.bat"}));
-         EXPECT_EQ(read_bytes(lumora + L"\\Release.old-backup-v2\\mine.txt"), "mine\n");
-         EXPECT_EQ(read_bytes(lumora + L"\\Release.old-notes.txt"), "mine\n");
-         EXPECT_EQ(read_bytes(lumora + L"\\Release.new-1"), "mine\n");
+         EXPECT_EQ(sorted_names(lumora),
+                   (std::vector<std::wstring>{
+                       L"Release", L"Release.new-0", L"Release.old-1", L"Release.old-63",
+                       L"Release.old-backup", L"Release.ready-0123456789abcdef", L"notes.txt",
+                       L"uninstall.bat", L"uninstall.bat.2024-01.tmp", L"uninstall.bat.32-0.tmp",
+                       L"uninstall.bat.quenlet-32-0.tmp"}));
+         for (const wchar_t* name : {L"Release.old-1", L"Release.new-0", L"Release.old-63",
+                                     L"Release.ready-0123456789abcdef", L"Release.old-backup"})
+             EXPECT_EQ(read_bytes(lumora + L"\\" + name + L"\\sub\\mine.txt"), "mine\n");
+         EXPECT_EQ(listing(lumora + L"\\Release"), kNewTree);
          EXPECT_EQ(sorted_names(w.appdata + L"\\Microsoft\\Windows\\Start Menu\\Programs"),
-                   std::vector<std::wstring>{L"Lumora.lnk"});
+                   (std::vector<std::wstring>{L"Lumora.lnk", L"Lumora.lnk.quenlet-32-1.tmp"}));
          EXPECT_EQ(sorted_names(w.desktop),
-                   (std::vector<std::wstring>{L"Lumora.lnk", L"notes.txt"}));
+                   (std::vector<std::wstring>{L"Lumora.lnk", L"Lumora.lnk.2024-01.tmp",
+                                              L"Lumora.lnk.quenlet-0123456789abcdef",
+                                              L"Lumora.lnk.quenlet-32-2.tmp", L"notes.txt"}));
          EXPECT_EQ(sorted_names(w.root / L"local"),
-                   std::vector<std::wstring>{L"lumora-install-log.json"});
+                   (std::vector<std::wstring>{L"lumora-install-log.json",
+                                              L"lumora-install-log.json.20240101-1.tmp"}));
+         EXPECT_EQ(read_bytes(w.desktop + L"\\Lumora.lnk.2024-01.tmp"), "mine\n");
      }},
-    // The new version does not fit beside the old one: refused before the
-    // old Release is touched, and the staging folder is gone.
     // Once the new tree is whole beside it, the old Release is held open
     // without sharing, as Windows' own refusal to rename a folder with an
     // open file would do: the swap fails with the step's text after the
-    // wait, the old Release stays in place and the staging folder goes.
+    // wait, the old Release stays in place, and the staged and ready trees
+    // go.
     {"the old Release cannot be moved aside", old_installation,
      [](World& w) {
          static std::wstring release;
          static HANDLE held = INVALID_HANDLE_VALUE;
          release = w.root / L"apps\\lumora\\Release";
-         platform::set_step_hook([](std::string_view point) {
-             if (point == "unpacked")
+         platform::set_change_watcher([](platform::Change kind, std::wstring_view where) {
+             if (kind == platform::Change::rename && held == INVALID_HANDLE_VALUE &&
+                 where.find(L"\\Release.new-") != std::wstring_view::npos &&
+                 where.ends_with(L"\\Release"))
                  held = CreateFileW(release.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
          });
          Reply reply = w.install();
-         platform::set_step_hook(nullptr);
+         platform::set_change_watcher(nullptr);
          if (held == INVALID_HANDLE_VALUE) return Reply(std::unexpected("never held"s));
          CloseHandle(held);
          held = INVALID_HANDLE_VALUE;
@@ -1206,6 +1450,9 @@ Reply update_while_held(World& w, int which, unsigned hold_ms) {
     ShellFolder desktop(L"Desktop", w.desktop);
     ShellFolder local(L"Local AppData", w.root / L"local");
     if (const Reply first = install_as_the_page(w); !first) return first;
+    // A file only the installation before has: whether it is still there
+    // tells the old Release from the new one.
+    write_bytes(w.root / L"apps\\lumora\\Release\\only-before.txt", "old\n");
     const std::wstring file = locked_file(w, which);
     Squatter holder(L"lock \"" + file + L"\" " + std::to_wstring(hold_ms));
     if (!holder.wait_until([&] { return is_held(file); }))
@@ -1223,6 +1470,15 @@ void expect_whole_and_nothing_beside(const World& w) {
     EXPECT_EQ(listing(lumora + L"\\Release"), kNewTree);
 }
 
+// A failure before the swap changed nothing: the old Release is in place,
+// with its own file, and nothing of the attempt is beside it.
+void expect_nothing_changed(const World& w) {
+    const std::wstring lumora = w.root / L"apps\\lumora";
+    EXPECT_EQ(sorted_names(lumora),
+              (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
+    EXPECT_EQ(read_bytes(lumora + L"\\Release\\only-before.txt"), "old\n");
+}
+
 Case passing_hold(const char* name, int which, unsigned hold_ms) {
     return {name,
             old_installation,
@@ -1237,14 +1493,16 @@ Case passing_hold(const char* name, int which, unsigned hold_ms) {
             }};
 }
 
-Case lasting_hold(const char* name, int which, std::function<std::string(const World&)> reply) {
+// `applied`: the step comes after the new Release went in.
+Case lasting_hold(const char* name, int which, std::function<std::string(const World&)> reply,
+                  bool applied) {
     return {name,
             old_installation,
             [which](World& w) { return update_while_held(w, which, 120000); },
             std::move(reply),
             false,
             true,
-            expect_whole_and_nothing_beside};
+            applied ? expect_whole_and_nothing_beside : expect_nothing_changed};
 }
 
 const Case kLockCases[] = {
@@ -1255,11 +1513,13 @@ const Case kLockCases[] = {
     passing_hold("record held for 1.5 s", 4, 1500),
     lasting_hold(
         "old Release file held for good", 0,
-        [](const World& w) { return "无法清理旧版本: " + w.old_release(L"velmar.exe") + ": "; }),
-    lasting_hold("uninstall.bat held for good", 1, text("写入卸载脚本失败: ")),
-    lasting_hold("Start Menu link held for good", 2, text("保存开始菜单快捷方式失败: io:")),
-    lasting_hold("desktop link held for good", 3, text("保存快捷方式失败: ")),
-    lasting_hold("record held for good", 4, text("写入文件失败: ")),
+        [](const World& w) { return "无法清理旧版本: " + w.old_release(L"velmar.exe") + ": "; },
+        false),
+    // The script is proven replaceable before the swap: nothing changes.
+    lasting_hold("uninstall.bat held for good", 1, text("写入卸载脚本失败: "), false),
+    lasting_hold("Start Menu link held for good", 2, text("保存开始菜单快捷方式失败: io:"), true),
+    lasting_hold("desktop link held for good", 3, text("保存快捷方式失败: "), true),
+    lasting_hold("record held for good", 4, text("写入文件失败: "), true),
 };
 
 // --- The uninstall entry, run the way the system runs it: CreateProcess of
@@ -1296,15 +1556,17 @@ Reply install_and_uninstall(World& w, const std::wstring& parent) {
     if (!installed) return installed;
     if (auto link = create_shortcut(*installed, "Lumora"); !link)
         return Reply(std::unexpected(link.error()));
-    const Reply ended = run_to_end(registered_uninstall_string(), {}, CREATE_NO_WINDOW);
-    // The folder goes in a background process that the script starts.
-    const std::wstring install_folder = platform::join_path(parent, L"lumora");
-    for (int i = 0; i < 200 && exists(install_folder); ++i) Sleep(100);
-    return ended;
+    // The folder is gone by the time the entry returns.
+    return run_to_end(registered_uninstall_string(), {}, CREATE_NO_WINDOW);
 }
 
 void expect_uninstalled(const World& w, const std::wstring& parent) {
-    EXPECT_FALSE(exists(platform::join_path(parent, L"lumora")));
+    // Everything is gone by the time the entry returns. On Windows the
+    // folder goes too; Wine's cmd.exe holds the script until it ends, so
+    // there the emptied folder stays.
+    const std::wstring lumora = platform::join_path(parent, L"lumora");
+    EXPECT_TRUE(!exists(lumora) || names_in(lumora).empty()) << ::testing::PrintToString(
+        names_in(lumora));
     EXPECT_TRUE(exists(parent));
     EXPECT_TRUE(exists(plain_appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs"));
     EXPECT_FALSE(
@@ -1326,6 +1588,28 @@ Case uninstall_case(const char* name, const wchar_t* folder) {
             true,
             false,
             [folder](const World& w) { expect_uninstalled(w, w.root / folder); }};
+}
+
+// What winget's uninstallPrevious, a forced reinstall or a superseding
+// deployment do: the uninstall entry, then a reinstall the moment it has
+// returned. Nothing the uninstall left behind may remove the reinstall.
+Reply uninstall_then_reinstall(World& w) {
+    const std::wstring parent = w.root / L"apps";
+    if (const Reply ended = install_and_uninstall(w, parent); ended != Reply("exit 0"))
+        return ended;
+    ShellFolder desktop(L"Desktop", w.desktop);
+    test::ScopedEnvironment appdata(L"APPDATA", plain_appdata().c_str());
+    (void)platform::create_directories(plain_appdata());
+    const Reply reinstalled = install_with(
+        platform::narrow(parent),
+        InstallSettings{.uninstall_key = product::kUninstallKey.utf16, .progress = {}});
+    if (!reinstalled) return reinstalled;
+    if (auto link = create_shortcut(*reinstalled, "Lumora"); !link)
+        return Reply(std::unexpected(link.error()));
+    // Whatever the uninstall may still have running has ended.
+    for (int i = 0; i < 200 && !processes_named(L"powershell.exe").empty(); ++i) Sleep(100);
+    Sleep(500);
+    return reinstalled;
 }
 
 const Case kUninstallCases[] = {
@@ -1350,6 +1634,201 @@ const Case kUninstallCases[] = {
          EXPECT_FALSE(exists(w.root / L"a%OS%b"));
          EXPECT_FALSE(test::read_value(product::kUninstallKey.utf16, L"DisplayName").has_value());
          EXPECT_EQ(names_in(plain_appdata()), std::vector<std::wstring>{});
+     }},
+    {"uninstall, then reinstall at once", nullptr, uninstall_then_reinstall,
+     [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         const std::wstring lumora = w.root / L"apps\\lumora";
+         EXPECT_EQ(listing(lumora + L"\\Release"), kNewTree);
+         EXPECT_TRUE(exists(lumora + L"\\uninstall.bat"));
+         EXPECT_TRUE(test::read_value(product::kUninstallKey.utf16, L"DisplayName").has_value());
+         EXPECT_TRUE(exists(w.desktop + L"\\Lumora.lnk"));
+         EXPECT_TRUE(
+             exists(plain_appdata() + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Lumora.lnk"));
+         RegDeleteTreeW(HKEY_CURRENT_USER, product::kUninstallKey.utf16);
+         (void)platform::remove_tree(plain_appdata());
+     }},
+};
+
+// --- The installation's life: holds on folders and on the staged tree, what
+// an update cannot remove at once, a move to another folder, \\?\ and
+// over-long folders, and an uninstall followed at once by a reinstall.
+
+std::wstring registered_location(const World& w) {
+    const auto value = test::read_value(w.key.path(), L"InstallLocation");
+    if (!value || value->data.size() < 2) return {};
+    std::wstring text(value->data.size() / 2, L'\0');
+    std::memcpy(text.data(), value->data.data(), text.size() * 2);
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
+// A chosen folder whose main executable would lie past 259 characters.
+std::wstring long_parent(const World& w) {
+    const std::wstring root = w.root / L"";
+    return root + std::wstring(250 - std::min<size_t>(root.size(), 200), L'x') + L"\\deeper";
+}
+
+const Case kLifeCases[] = {
+    // A scanner holding a folder of the old Release for a moment is waited
+    // out like one holding a file.
+    {"a folder of the old Release held for 2 s", old_installation,
+     [](World& w) {
+         Hold hold;
+         hold.hold(w.root / L"apps\\lumora\\Release\\sub", 2000);
+         if (!hold.held()) return Reply(std::unexpected("never held"s));
+         return w.install();
+     },
+     [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) { EXPECT_EQ(listing(w.root / L"apps\\lumora\\Release"), kNewTree); }},
+    // The staged tree held (a scanner reading a new file) as it is about to
+    // leave the staging folder: the wait happens while the old Release is in
+    // place; between the two renames nothing waits.
+    {"the staged tree held for 2 s", old_installation,
+     [](World& w) {
+         Hold hold;
+         SwapWatch watch(w);
+         SwapWatch::staged_hold = &hold;
+         SwapWatch::staged_hold_ms = 2000;
+         Reply reply = w.install();
+         if (!hold.held()) return Reply(std::unexpected("never held"s));
+         EXPECT_NE(SwapWatch::swapped_in_at, 0u);
+         EXPECT_EQ(SwapWatch::renames_in_gap, 1);
+         EXPECT_LE(SwapWatch::swapped_in_at - SwapWatch::set_aside_at, 500u);
+         return reply;
+     },
+     [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
+                   (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
+         EXPECT_EQ(listing(w.root / L"apps\\lumora\\Release"), kNewTree);
+     }},
+    // Held for good: the update fails before the old tree is touched, and
+    // the text names the staged tree, not the old version.
+    {"the staged tree held for good", old_installation,
+     [](World& w) {
+         QuickRetries quick;
+         Hold hold;
+         SwapWatch watch(w);
+         SwapWatch::staged_hold = &hold;
+         SwapWatch::staged_hold_ms = 60000;
+         Reply reply = w.install();
+         hold.release();
+         EXPECT_EQ(SwapWatch::set_aside_at, 0u);
+         return reply;
+     },
+     text("无法移入新版本: "), false, true,
+     [](const World& w) {
+         const std::wstring lumora = w.root / L"apps\\lumora";
+         EXPECT_EQ(listing(lumora + L"\\Release"), kOldTree);
+         // The held staging folder could not go at once: it is hidden, and
+         // the next run removes it.
+         expect_hidden_but(lumora, {L"Release", L"notes.txt"});
+         World& again = const_cast<World&>(w);
+         EXPECT_EQ(again.install(), Reply(w.main_exe()));
+         EXPECT_EQ(sorted_names(lumora),
+                   (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
+     }},
+    // What an update set aside and could not remove at once is hidden, and
+    // goes with the next run.
+    {"a set-aside copy that cannot go at once", old_installation,
+     [](World& w) {
+         static std::wstring held_file;
+         static HANDLE held = INVALID_HANDLE_VALUE;
+         held_file.clear();
+         platform::set_change_watcher([](platform::Change kind, std::wstring_view where) {
+             if (kind == platform::Change::remove && held == INVALID_HANDLE_VALUE &&
+                 where.find(L"\\Release.old-") != std::wstring_view::npos) {
+                 held_file = std::wstring(where);
+                 held = CreateFileW(held_file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+             }
+         });
+         Reply reply = w.install();
+         platform::set_change_watcher(nullptr);
+         const std::wstring lumora = w.root / L"apps\\lumora";
+         EXPECT_EQ(folders_named(lumora, L"Release.old-").size(), 1u);
+         expect_hidden_but(lumora, {L"Release", L"notes.txt", L"uninstall.bat"});
+         if (held == INVALID_HANDLE_VALUE) return Reply(std::unexpected("never held"s));
+         CloseHandle(held);
+         held = INVALID_HANDLE_VALUE;
+         if (!reply) return reply;
+         return w.install();
+     },
+     [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"),
+                   (std::vector<std::wstring>{L"Release", L"notes.txt", L"uninstall.bat"}));
+     }},
+    // An installation into another folder leaves one installation: the old
+    // one's Release, script and desktop link go, the user's file stays, and
+    // the key names the new folder.
+    {"an installation moved to another folder",
+     [](World& w) {
+         ShellFolder desktop(L"Desktop", w.desktop);
+         ShellFolder local(L"Local AppData", w.root / L"local");
+         (void)platform::create_directories(w.root / L"local");
+         ASSERT_EQ(install_as_the_page(w), Reply(w.main_exe()));
+         write_bytes(w.root / L"apps\\lumora\\notes.txt", "user notes\n");
+     },
+     [](World& w) {
+         ShellFolder desktop(L"Desktop", w.desktop);
+         return w.install(platform::narrow(w.root / L"moved"));
+     },
+     [](const World& w) {
+         return platform::narrow(w.root / L"moved\\lumora\\Release\\velmar.exe");
+     },
+     true, false,
+     [](const World& w) {
+         EXPECT_EQ(sorted_names(w.root / L"apps\\lumora"), std::vector<std::wstring>{L"notes.txt"});
+         EXPECT_EQ(listing(w.root / L"moved\\lumora\\Release"), kNewTree);
+         EXPECT_EQ(registered_location(w), w.root / L"moved\\lumora");
+         EXPECT_EQ(sorted_names(w.desktop), std::vector<std::wstring>{L"notes.txt"});
+         expect_decoys_intact(w);
+     }},
+    // A registered folder that does not show it is ours (no script of ours
+    // that names it) is not touched by an installation elsewhere.
+    {"a registered folder that is not ours",
+     [](World& w) {
+         const std::wstring mine = w.root / L"mine\\lumora";
+         (void)platform::create_directories(mine + L"\\Release");
+         write_bytes(mine + L"\\Release\\velmar.exe", "mine\n");
+         write_bytes(mine + L"\\uninstall.bat", "@echo mine\r\n");
+         RegSetKeyValueW(HKEY_CURRENT_USER, w.key.path().c_str(), L"InstallLocation", REG_SZ,
+                         mine.c_str(), static_cast<DWORD>((mine.size() + 1) * sizeof(wchar_t)));
+     },
+     [](World& w) { return w.install(); }, [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         EXPECT_EQ(read_bytes(w.root / L"mine\\lumora\\Release\\velmar.exe"), "mine\n");
+         EXPECT_EQ(read_bytes(w.root / L"mine\\lumora\\uninstall.bat"), "@echo mine\r\n");
+     }},
+    // cmd.exe takes no \\?\ path: such a folder is installed under its
+    // plain form, which is what the key and the script name.
+    {"a \\\\?\\ folder", nullptr,
+     [](World& w) { return w.install("\\\\?\\" + platform::narrow(w.root / L"apps")); },
+     [](const World& w) { return w.main_exe(); }, true, false,
+     [](const World& w) {
+         EXPECT_EQ(registered_location(w), w.root / L"apps\\lumora");
+         EXPECT_NE(read_bytes(w.root / L"apps\\lumora\\uninstall.bat")
+                       .find("set \"TARGET_DIR=" +
+                             doubled_percent(platform::narrow(w.root / L"apps\\lumora")) + "\""),
+                   std::string::npos);
+     }},
+    {"a \\\\?\\ folder with no plain form", nullptr,
+     [](World& w) { return w.install("\\\\?\\" + platform::narrow(w.root / L"apps\\..\\x")); },
+     text("无法创建安装目录: "), false, true,
+     [](const World& w) {
+         EXPECT_FALSE(exists(w.root / L"x"));
+         EXPECT_FALSE(test::read_value(w.key.path(), L"DisplayName").has_value());
+     }},
+    // The uninstall entry could not run from there: refused before anything
+    // is written.
+    {"a folder too long for the uninstall entry", nullptr,
+     [](World& w) { return w.install(platform::narrow(long_parent(w))); },
+     text("无法创建安装目录: "), false, true,
+     [](const World& w) {
+         EXPECT_FALSE(exists(long_parent(w)));
+         EXPECT_FALSE(test::read_value(w.key.path(), L"DisplayName").has_value());
      }},
 };
 
@@ -1388,6 +1867,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, Hostile, ::testing::ValuesIn(kCases), case_name
 INSTANTIATE_TEST_SUITE_P(EnginePaths, Hostile, ::testing::ValuesIn(kPathCases), case_name);
 INSTANTIATE_TEST_SUITE_P(Crash, Hostile, ::testing::ValuesIn(kCrashCases), case_name);
 INSTANTIATE_TEST_SUITE_P(Lock, Hostile, ::testing::ValuesIn(kLockCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Life, Hostile, ::testing::ValuesIn(kLifeCases), case_name);
 INSTANTIATE_TEST_SUITE_P(UninstallEntry, Hostile, ::testing::ValuesIn(kUninstallCases), case_name);
 
 }  // namespace

@@ -192,13 +192,34 @@ TEST_F(Pipeline, RelativePathIsMadeAbsoluteOnce) {
               prepare_shell_link(main_exe)->bytes);
 }
 
+// A file where the chosen folder or the install folder must be, or a drive
+// that is not there, is refused before anything is made, naming the path.
 TEST_F(Pipeline, InstallFolderThatCannotBeMade) {
     test::write_bytes(temp / L"a file", "x");
-    const auto expected = platform::create_directories(temp / L"a file\\lumora");
-    ASSERT_FALSE(expected);
-    const auto result = install_with(platform::narrow(temp / L"a file"), settings);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "无法创建安装目录: " + expected.error().text());
+    (void)platform::create_directories(temp / L"parent");
+    test::write_bytes(temp / L"parent\\lumora", "x");
+    const auto a_file = [](const std::wstring& path) {
+        std::string text = "\"";
+        text += platform::narrow(path);
+        text += "\" is a file";
+        return text;
+    };
+    const struct {
+        std::wstring parent;
+        std::string reply;
+    } cases[] = {
+        {temp / L"a file", a_file(temp / L"a file")},
+        {temp / L"a file\\deeper", a_file(temp / L"a file")},
+        {temp / L"parent", a_file(temp / L"parent\\lumora")},
+        {L"Q:\\nowhere", "Q:\\: " + platform::OsError{ERROR_PATH_NOT_FOUND}.text()},
+    };
+    for (const auto& c : cases) {
+        const auto result = install_with(platform::narrow(c.parent), settings);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "无法创建安装目录: " + c.reply);
+    }
+    EXPECT_EQ(test::read_bytes(temp / L"parent\\lumora"), "x");
+    EXPECT_FALSE(test::read_value(settings.uninstall_key, L"DisplayName"));
 }
 
 TEST(ExtractPayload, ReplacesFilesWholeAndReportsWhatIsInTheWay) {
@@ -219,11 +240,14 @@ TEST(ExtractPayload, ReplacesFilesWholeAndReportsWhatIsInTheWay) {
     HANDLE probe = CreateFileW(blocked.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_EQ(probe, INVALID_HANDLE_VALUE);
-    const std::string system_text = platform::system_error_text(GetLastError());
+    const DWORD code = GetLastError();
     const auto result = extract_payload(dest);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(),
-              "cannot create file '" + platform::narrow(blocked) + "': " + system_text);
+    EXPECT_EQ(result.error().text, "cannot create file '" + platform::narrow(blocked) +
+                                       "': " + platform::system_error_text(code));
+    // The system's code travels with the text, for callers that tell a full
+    // disk or a file in use from other faults.
+    EXPECT_EQ(result.error().system_code, code);
 }
 
 // Progress counts the bytes handed to the files, never goes back, and ends

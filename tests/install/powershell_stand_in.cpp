@@ -1,6 +1,6 @@
 // Stands in for PowerShell, of which Wine has only a stub, when a test runs
 // the uninstall script for real: the shutdown request does nothing (no copy
-// of the application runs), and the background line removes the folder in
+// of the application runs), and the removal line removes the folder in
 // TARGET_DIR with retries, as the script's own loop does.
 #include <windows.h>
 
@@ -16,10 +16,17 @@ int wmain() {
         GetEnvironmentVariableW(L"TARGET_DIR", target.data(), static_cast<DWORD>(target.size()));
     if (length == 0 || length >= target.size()) return 2;
     target.resize(length);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (!quenlet::platform::path_exists(target) || quenlet::platform::remove_tree(target))
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        if (!quenlet::platform::path_exists(target) ||
+            quenlet::platform::remove_tree(target, /*wait_out_holds=*/false))
             return 0;
-        Sleep(200);
+        // Windows' cmd.exe reads the script a line at a time and holds it
+        // only while reading; Wine's keeps it open until it ends, so there
+        // the script alone stays until the removal has returned and its line
+        // is done. Waiting longer for it would change nothing.
+        const auto left = quenlet::platform::folder_names(target);
+        if (left && left->size() == 1 && (*left)[0] == L"uninstall.bat") return 1;
+        Sleep(500);
     }
     return 1;
 }

@@ -6,10 +6,11 @@ namespace quenlet::install {
 namespace {
 
 // The script as it must reach the disk, line by line; the line that sets
-// TARGET_DIR (the twelfth) depends on the folder.
+// TARGET_DIR (the thirteenth) depends on the folder.
 constexpr std::string_view kLines[] = {
     R"(@echo off)",
     R"(setlocal)",
+    R"(for /f "tokens=2 delims=:." %%c in ('chcp') do set "QUENLET_CODE_PAGE=%%c")",
     R"(chcp 65001 >nul 2>&1)",
     R"(powershell -NoProfile -Command "$pipe='\\.\pipe\velmar_shutdown_signal'; try { $fs=[System.IO.File]::Open($pipe,[System.IO.FileMode]::Open,[System.IO.FileAccess]::ReadWrite); $bytes=[System.Text.Encoding]::UTF8.GetBytes('shutdown'); $fs.Write($bytes,0,$bytes.Length); $fs.Flush(); $fs.Close() } catch {}" >nul 2>&1)",
     R"(timeout /t 2 /nobreak >nul)",
@@ -20,7 +21,8 @@ constexpr std::string_view kLines[] = {
     R"(del /f /q "%ProgramData%\Microsoft\Windows\Start Menu\Programs\Lumora.lnk" >nul 2>&1)",
     R"(reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumora" /f >nul 2>&1)",
     {},  // set "TARGET_DIR=..."
-    R"(start "" powershell -NoProfile -WindowStyle Hidden -Command "$target=$env:TARGET_DIR; Start-Sleep -Seconds 2; for($i=0;$i -lt 30;$i++){ try { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction Stop; break } catch { Start-Sleep -Milliseconds 500 } }")",
+    R"(cd /d "%SystemRoot%")",
+    R"(powershell -NoProfile -Command "$target=$env:TARGET_DIR; for($i=0;$i -lt 30;$i++){ try { Remove-Item -LiteralPath $target -Recurse -Force -ErrorAction Stop; break } catch { Start-Sleep -Milliseconds 500 } }" & chcp %QUENLET_CODE_PAGE% >nul 2>&1 & exit /b 0)",
     R"(exit /b 0)",
 };
 
@@ -33,13 +35,13 @@ std::string crlf_lines(std::initializer_list<std::string_view> lines) {
     return out;
 }
 
-std::string expected_script(std::string_view line12) {
+std::string expected_script(std::string_view line13) {
     const auto* k = kLines;
-    return crlf_lines(
-        {k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], line12, k[12], k[13]});
+    return crlf_lines({k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11],
+                       line13, k[13], k[14], k[15]});
 }
 
-TEST(UninstallScript, FourteenLinesWithTheInstallFolderInQuotedSet) {
+TEST(UninstallScript, SixteenLinesWithTheInstallFolderInQuotedSet) {
     struct Case {
         std::string folder;
         std::string line12;
@@ -69,9 +71,10 @@ TEST(UninstallScript, RedirectedDesktopGetsItsOwnDeleteLine) {
     // The redirected desktop's line comes right after the public desktop's.
     const auto* k = kLines;
     for (const auto& c : cases) {
-        EXPECT_EQ(uninstall_script_text(R"(D:\Apps\lumora)", c.desktop),
-                  crlf_lines({k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], c.line, k[8], k[9],
-                              k[10], R"(set "TARGET_DIR=D:\Apps\lumora")", k[12], k[13]}))
+        EXPECT_EQ(
+            uninstall_script_text(R"(D:\Apps\lumora)", c.desktop),
+            crlf_lines({k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], c.line, k[9], k[10],
+                        k[11], R"(set "TARGET_DIR=D:\Apps\lumora")", k[13], k[14], k[15]}))
             << c.desktop;
     }
 }
@@ -92,7 +95,7 @@ TEST(UninstallScript, NoByteOrderMarkAndEveryLineEndsInCrLf) {
             EXPECT_EQ(text[i + 1], '\n');
         }
     }
-    EXPECT_EQ(lines, 14u);
+    EXPECT_EQ(lines, 16u);
 }
 
 // cmd.exe replaces %NAME% on the uninstall command line, quotes or not; a

@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/handle.h"
 #include "platform/log_file.h"
+#include "platform/own_names.h"
 #include "platform/process.h"
 #include "platform/retry.h"
 #include "platform/run_log.h"
@@ -119,31 +120,54 @@ TEST(Win32Files, FailedWriteKeepsTheOldFile) {
     EXPECT_TRUE(only_the_file());
 }
 
-// What a killed write left beside the file goes with the next write of the
-// same file, in this version's form and in the earlier one; names that only
-// look alike, another file's temporaries and folders stay.
-TEST(Win32Files, NextWriteRemovesStaleTemporaries) {
+// What a killed write left beside the file (its hidden scratch folder,
+// marked for that file) goes with the next write of the same file; names
+// that only look alike, another file's scratch folders, and the temporary
+// names earlier versions used, stay: they may be the user's.
+TEST(Win32Files, NextWriteRemovesOnlyItsOwnMarkedLeftOvers) {
     test_support::TempFolder temp;
     const std::wstring folder = temp.path();
     const std::wstring file = folder + L"\\Lumora.lnk";
-    const wchar_t* stale[] = {L"Lumora.lnk.quenlet-32-1.tmp", L"Lumora.lnk.32-2.tmp",
-                              L"lumora.LNK.quenlet-7-0.tmp"};
-    const wchar_t* kept[] = {L"Lumora.lnk.backup.tmp",      L"Lumora.lnk.quenlet-x-1.tmp",
-                             L"Lumora.lnk.quenlet-1-.tmp",  L"Lumora.lnk.32-2.tmp.txt",
-                             L"Other.lnk.quenlet-32-1.tmp", L"Lumora.lnk.32.tmp"};
-    for (const wchar_t* name : stale) ASSERT_TRUE(write_file(folder + L"\\" + name, "stale"));
-    SetFileAttributesW((folder + L"\\" + stale[0]).c_str(),
-                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
-    for (const wchar_t* name : kept) ASSERT_TRUE(write_file(folder + L"\\" + name, "mine"));
-    ASSERT_TRUE(create_directories(folder + L"\\Lumora.lnk.quenlet-5-5.tmp"));
+    const std::wstring stale[] = {own_name(L"Lumora.lnk", kScratchKind, 1),
+                                  own_name(L"lumora.LNK", kScratchKind, 0xfffffff0)};
+    for (const std::wstring& name : stale) {
+        ASSERT_TRUE(create_hidden_folder(folder + L"\\" + name));
+        ASSERT_TRUE(write_file(folder + L"\\" + name + L"\\Lumora.lnk", "half"));
+    }
+    const std::wstring kept_files[] = {
+        L"Lumora.lnk.quenlet-32-1.tmp", L"Lumora.lnk.32-2.tmp", L"Lumora.lnk.backup.tmp",
+        own_name(L"Other.lnk", kScratchKind, 1), own_name(L"Lumora.lnk", L"old", 1)};
+    for (const std::wstring& name : kept_files)
+        ASSERT_TRUE(write_file(folder + L"\\" + name, "mine"));
+    const std::wstring kept_folder = L"Lumora.lnk.quenlet-0123456789abcdef";
+    ASSERT_TRUE(create_directories(folder + L"\\" + kept_folder));
 
     ASSERT_TRUE(write_file(file, "link"));
     EXPECT_EQ(read_file(file).value(), "link");
-    // The target does not keep the temporary's hidden attribute.
+    // The file never had the scratch folder's hidden attribute.
     EXPECT_EQ(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    for (const wchar_t* name : stale) EXPECT_FALSE(path_exists(folder + L"\\" + name)) << name;
-    for (const wchar_t* name : kept) EXPECT_EQ(read_file(folder + L"\\" + name).value(), "mine");
-    EXPECT_TRUE(is_directory(folder + L"\\Lumora.lnk.quenlet-5-5.tmp"));
+    for (const std::wstring& name : stale) EXPECT_FALSE(path_exists(folder + L"\\" + name));
+    for (const std::wstring& name : kept_files)
+        EXPECT_EQ(read_file(folder + L"\\" + name).value(), "mine");
+    EXPECT_TRUE(is_directory(folder + L"\\" + kept_folder));
+    // Nothing of the write itself is left.
+    auto names = folder_names(folder).value();
+    EXPECT_EQ(names.size(), 1 + std::size(kept_files) + 1);
+}
+
+// A folder made hidden is hidden from its first moment; its name taken
+// fails with "exists".
+TEST(Win32Files, HiddenFolder) {
+    test_support::TempFolder temp;
+    const std::wstring folder = temp.path() + L"\\x y";
+    ASSERT_TRUE(create_hidden_folder(folder));
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()),
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+    const auto again = create_hidden_folder(folder);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, static_cast<uint32_t>(ERROR_ALREADY_EXISTS));
+    ASSERT_TRUE(set_hidden(folder, false));
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
 // The wait for a passing hold, on a clock of the test's own: pauses double up

@@ -1,0 +1,70 @@
+#include "platform/own_names.h"
+
+namespace quenlet::platform {
+namespace {
+
+constexpr std::wstring_view kHex = L"0123456789abcdef";
+constexpr size_t kMarkDigits = 16;
+
+wchar_t fold(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// FNV-1a over the code units, folded to 32 bits. A name of the user's passes
+// by chance once in four billion; nothing here needs to resist a forger.
+uint32_t check_of(std::wstring_view base, std::wstring_view kind, uint32_t nonce) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    const auto mix = [&hash](uint32_t unit) {
+        hash ^= unit;
+        hash *= 0x100000001b3ull;
+    };
+    for (const wchar_t c : std::wstring_view(L"quenlet own name")) mix(static_cast<uint32_t>(c));
+    mix(0);
+    for (const wchar_t c : base) mix(static_cast<uint32_t>(fold(c)));
+    mix(0);
+    for (const wchar_t c : kind) mix(static_cast<uint32_t>(c));
+    mix(0);
+    for (int shift = 0; shift < 32; shift += 8) mix((nonce >> shift) & 0xFF);
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+void append_hex(std::wstring& out, uint32_t value) {
+    for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+bool read_hex(std::wstring_view digits, uint32_t& value) {
+    value = 0;
+    for (const wchar_t c : digits) {
+        const size_t at = kHex.find(c);
+        if (at == std::wstring_view::npos) return false;
+        value = value << 4 | static_cast<uint32_t>(at);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::wstring own_name(std::wstring_view base, std::wstring_view kind, uint32_t nonce) {
+    std::wstring name(base);
+    name += L'.';
+    name += kind;
+    name += L'-';
+    append_hex(name, nonce);
+    append_hex(name, check_of(base, kind, nonce));
+    return name;
+}
+
+bool is_own_name(std::wstring_view name, std::wstring_view base, std::wstring_view kind) {
+    if (name.size() != base.size() + 1 + kind.size() + 1 + kMarkDigits) return false;
+    for (size_t i = 0; i < base.size(); ++i)
+        if (fold(name[i]) != fold(base[i])) return false;
+    std::wstring_view rest = name.substr(base.size());
+    if (rest[0] != L'.' || rest.substr(1, kind.size()) != kind || rest[1 + kind.size()] != L'-')
+        return false;
+    rest.remove_prefix(2 + kind.size());
+    uint32_t nonce = 0, check = 0;
+    return read_hex(rest.substr(0, 8), nonce) && read_hex(rest.substr(8), check) &&
+           check == check_of(name.substr(0, base.size()), kind, nonce);
+}
+
+}  // namespace quenlet::platform
