@@ -16,6 +16,9 @@
 # SEVENZ_BENCH_PAYLOADS="dlls" limits the payloads (default "dlls stripped").
 # SEVENZ_BENCH_BASELINE=/path/to/sevenz-extract adds an older build of ours
 # ("base", "base-serial") to the alternation, for before/after figures.
+# SEVENZ_BENCH_PACKER=/path/to/pack-payload.sh packs with another version of
+# the packer (its archives are kept apart by its hash), for before/after
+# figures of a layout.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-7}
@@ -79,7 +82,8 @@ fi
 
 # Archives: sevenz-<payload>-<layout>-<packer>.7z, where <packer> names the
 # version of tools/pack-payload.sh, so a change to it packs afresh.
-packer=$(sha256sum "$root/tools/pack-payload.sh" | cut -c1-8)
+pack_script=${SEVENZ_BENCH_PACKER:-$root/tools/pack-payload.sh}
+packer=$(sha256sum "$pack_script" | cut -c1-8)
 archives=()
 for p in $payloads; do
   case $p in
@@ -91,9 +95,9 @@ for p in $payloads; do
     a="$out/sevenz-$p-$layout-$packer.7z"
     if [ ! -f "$a" ]; then
       if [ $layout = one ]; then
-        bash "$root/tools/pack-payload.sh" --one-block "$tree" "$a"
+        bash "$pack_script" --one-block "$tree" "$a"
       else
-        bash "$root/tools/pack-payload.sh" "$tree" "$a"
+        bash "$pack_script" "$tree" "$a"
       fi
     fi
     archives+=("$p-$layout-$packer")

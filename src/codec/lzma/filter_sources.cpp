@@ -18,13 +18,21 @@
 namespace quenlet::codec {
 namespace {
 
-// Index of the first BCJ2 branch candidate in src[0, size), or size if there
-// is none: an E8/E9 opcode, or 80..8F after 0F (a near Jcc); `prev` is the
-// byte before src[0]. Plain machine code holds one every few dozen bytes, so
-// the scan looks at 16 bytes per step where the target has SSE2.
-std::size_t find_candidate(const std::uint8_t* src, std::size_t size, unsigned prev) {
+bool is_candidate(unsigned before, std::uint8_t b) {
+    return (b & 0xFE) == 0xE8 || (before == 0x0F && (b & 0xF0) == 0x80);
+}
+
+// Copies src[0, size) to `out` up to and including the first BCJ2 branch
+// candidate: an E8/E9 opcode, or 80..8F after 0F (a near Jcc); `prev` is the
+// byte before src[0]. Returns the candidate's index, or size if there is none
+// (all of it copied). Plain machine code holds one every few dozen bytes, so
+// where the target has SSE2 each 16 bytes are loaded once, stored and
+// scanned.
+std::size_t copy_to_candidate(std::uint8_t* out, const std::uint8_t* src, std::size_t size,
+                              unsigned prev) {
     if (size == 0) return 0;
-    if ((src[0] & 0xFE) == 0xE8 || (prev == 0x0F && (src[0] & 0xF0) == 0x80)) return 0;
+    out[0] = src[0];
+    if (is_candidate(prev, src[0])) return 0;
     std::size_t i = 1;
 #if defined(__SSE2__)
     const __m128i mask_fe = _mm_set1_epi8(static_cast<char>(0xFE));
@@ -37,6 +45,9 @@ std::size_t find_candidate(const std::uint8_t* src, std::size_t size, unsigned p
         __m128i before;
         std::memcpy(&cur, src + i, 16);
         std::memcpy(&before, src + i - 1, 16);
+        // All 16 go out even when a candidate ends the run among them: the
+        // bytes after it are written again before they count.
+        std::memcpy(out + i, &cur, 16);
         const __m128i call_jump = _mm_cmpeq_epi8(_mm_and_si128(cur, mask_fe), byte_e8);
         const __m128i jcc = _mm_and_si128(_mm_cmpeq_epi8(before, byte_0f),
                                           _mm_cmpeq_epi8(_mm_and_si128(cur, mask_f0), byte_80));
@@ -46,7 +57,8 @@ std::size_t find_candidate(const std::uint8_t* src, std::size_t size, unsigned p
     }
 #endif
     for (; i < size; ++i) {
-        if ((src[i] & 0xFE) == 0xE8 || (src[i - 1] == 0x0F && (src[i] & 0xF0) == 0x80)) return i;
+        out[i] = src[i];
+        if (is_candidate(src[i - 1], src[i])) return i;
     }
     return size;
 }
@@ -206,16 +218,14 @@ class Bcj2Source final : public ByteSource {
             std::size_t run = main_piece_.size() - main_pos_;
             if (run > kOutSize - 4 - n) run = kOutSize - 4 - n;
             if (run > left_) run = static_cast<std::size_t>(left_);
-            const std::size_t i = find_candidate(src, run, prev_);
+            const std::size_t i = copy_to_candidate(out + n, src, run, prev_);
             if (i == run) {
-                std::memcpy(out + n, src, run);
                 n += run;
                 main_pos_ += run;
                 left_ -= run;
                 if (run != 0) prev_ = src[run - 1];
                 continue;
             }
-            std::memcpy(out + n, src, i + 1);
             const unsigned prev = i == 0 ? prev_ : src[i - 1];
             // src[i] is a candidate opcode, already copied.
             const std::uint8_t b = src[i];

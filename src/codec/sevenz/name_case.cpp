@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "text/utf8.h"
@@ -52,25 +53,46 @@ std::string upcase_name(std::string_view name) {
 
 std::optional<std::pair<std::size_t, std::size_t>> find_windows_clash(
     std::span<const NamedEntry> entries) {
+    // Each name met is kept as the hash of its upper-cased form with where it
+    // came from (an entry's path, or a folder part of it), not as a string:
+    // archives hold a hundred thousand entries. Names with equal hashes are
+    // compared in full.
     struct Seen {
-        std::size_t entry;
+        std::uint32_t entry;
+        std::uint32_t length;  // of the name: the path up to here
         bool file;
     };
-    std::unordered_map<std::string, Seen> seen;
+    std::unordered_multimap<std::uint64_t, Seen> seen;
+    seen.reserve(entries.size());
+    const auto name_of = [&](const Seen& s) {
+        return upcase_name(entries[s.entry].path.substr(0, s.length));
+    };
     // Entries are taken in order, so the first clash met is the one an
     // extraction in archive order would meet first.
-    auto clashes = [&](std::string key, std::size_t entry,
+    auto clashes = [&](std::string_view key, std::size_t entry, std::size_t length,
                        bool file) -> std::optional<std::size_t> {
-        const auto [it, fresh] = seen.try_emplace(std::move(key), Seen{entry, file});
-        if (fresh || (!file && !it->second.file)) return std::nullopt;
-        return it->second.entry;
+        const std::uint64_t hash = std::hash<std::string_view>{}(key);
+        const auto [from, to] = seen.equal_range(hash);
+        for (auto it = from; it != to; ++it) {
+            if (name_of(it->second) != key) continue;
+            if (!file && !it->second.file) return std::nullopt;  // folders share one
+            return it->second.entry;
+        }
+        seen.emplace(hash, Seen{static_cast<std::uint32_t>(entry),
+                                static_cast<std::uint32_t>(length), file});
+        return std::nullopt;
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string key = upcase_name(entries[i].path);
-        for (std::size_t slash = key.find('/'); slash != std::string::npos;
-             slash = key.find('/', slash + 1))
-            if (auto other = clashes(key.substr(0, slash), i, false)) return std::pair{*other, i};
-        if (auto other = clashes(key, i, !entries[i].directory)) return std::pair{*other, i};
+        // Folder parts end at a '/' both before and after upper-casing.
+        const std::string_view path = entries[i].path;
+        for (std::size_t slash = path.find('/'), upper = key.find('/');
+             slash != std::string_view::npos;
+             slash = path.find('/', slash + 1), upper = key.find('/', upper + 1))
+            if (auto other = clashes(std::string_view(key).substr(0, upper), i, slash, false))
+                return std::pair{*other, i};
+        if (auto other = clashes(key, i, path.size(), !entries[i].directory))
+            return std::pair{*other, i};
     }
     return std::nullopt;
 }

@@ -17,22 +17,24 @@
 
 namespace quenlet::codec {
 
+// Folders and coders are views into the tables of the SevenZipStreams that
+// holds them: an archive of many folders costs no allocation per folder.
 struct SevenZipCoder {
-    std::vector<std::uint8_t> method;
-    std::vector<std::uint8_t> properties;
-    std::size_t inputs = 1;   // packed side
-    std::size_t outputs = 1;  // unpacked side
+    std::span<const std::uint8_t> method;
+    std::span<const std::uint8_t> properties;
+    std::uint32_t inputs = 1;   // packed side
+    std::uint32_t outputs = 1;  // unpacked side
 };
 
 struct SevenZipFolder {
-    std::vector<SevenZipCoder> coders;
-    std::vector<std::pair<std::size_t, std::size_t>> bonds;  // (input index, output index)
-    std::vector<std::size_t> packed_inputs;                  // input index per pack stream
-    std::vector<std::uint64_t> unpacked_sizes;               // one per coder output
-    std::size_t main_output = 0;
+    std::span<const SevenZipCoder> coders;
+    std::span<const std::pair<std::uint32_t, std::uint32_t>> bonds;  // (input index, output index)
+    std::span<const std::uint32_t> packed_inputs;                    // input index per pack stream
+    std::span<const std::uint64_t> unpacked_sizes;                   // one per coder output
+    std::uint32_t main_output = 0;
+    std::uint32_t substreams = 1;
     std::size_t first_pack_stream = 0;
     std::optional<std::uint32_t> crc;
-    std::size_t substreams = 1;
 
     std::uint64_t unpacked_size() const { return unpacked_sizes[main_output]; }
 };
@@ -42,10 +44,24 @@ struct SevenZipStreams {
     std::vector<SevenZipFolder> folders;
     std::vector<std::uint64_t> substream_sizes;
     std::vector<std::optional<std::uint32_t>> substream_crcs;
+    // What the folders' views point into, in folder order. Moving keeps them
+    // in place; a copy would point into the original, so there is none.
+    std::vector<SevenZipCoder> coder_table;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bond_table;
+    std::vector<std::uint32_t> packed_input_table;
+    std::vector<std::uint64_t> unpacked_size_table;
+    std::vector<std::uint8_t> coder_bytes;  // methods and properties
+
+    SevenZipStreams() = default;
+    SevenZipStreams(SevenZipStreams&&) = default;
+    SevenZipStreams& operator=(SevenZipStreams&&) = default;
+    SevenZipStreams(const SevenZipStreams&) = delete;
+    SevenZipStreams& operator=(const SevenZipStreams&) = delete;
 };
 
 struct SevenZipEntry {
-    std::string name;  // UTF-8, as stored (not yet checked as a path)
+    // UTF-8, as stored; extract_7z puts the checked path (safe_entry_path) here.
+    std::string name;
     bool has_data = false;
     bool is_directory = false;
     bool is_anti = false;

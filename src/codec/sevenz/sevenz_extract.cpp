@@ -17,6 +17,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace quenlet::codec {
@@ -85,8 +86,9 @@ class FolderReader {
 // An opened file's content: its bytes out of `folder` (null when no folder
 // feeds it), checked against its CRC-32, then the file closed.
 template <class Cancelled>
-Result fill_file(FileWriter& writer, const SevenZipEntry& entry, const std::string& path,
-                 FolderReader* folder, bool last_in_folder, Cancelled cancelled) {
+Result fill_file(FileWriter& writer, const SevenZipEntry& entry, FolderReader* folder,
+                 bool last_in_folder, Cancelled cancelled) {
+    const std::string& path = entry.name;
     if (entry.has_data) {
         if (folder == nullptr)
             return std::unexpected(error_text(ReaderError::malformed, "missing data"));
@@ -102,14 +104,14 @@ Result fill_file(FileWriter& writer, const SevenZipEntry& entry, const std::stri
 // archive names, and how much of it was written depends on how the decoding
 // was cut up: it is closed and removed, so every path leaves the same.
 template <class Cancelled>
-Result write_file_entry(ExtractSink& sink, const SevenZipEntry& entry, const std::string& path,
-                        FolderReader* folder, bool last_in_folder, Cancelled cancelled) {
-    auto writer = sink.open_file(path);
+Result write_file_entry(ExtractSink& sink, const SevenZipEntry& entry, FolderReader* folder,
+                        bool last_in_folder, Cancelled cancelled) {
+    auto writer = sink.open_file(entry.name);
     if (!writer) return std::unexpected(writer.error());
-    Result filled = fill_file(**writer, entry, path, folder, last_in_folder, cancelled);
+    Result filled = fill_file(**writer, entry, folder, last_in_folder, cancelled);
     if (!filled) {
         writer->reset();
-        (void)sink.remove_file(path);
+        (void)sink.remove_file(entry.name);
     }
     return filled;
 }
@@ -118,18 +120,29 @@ Result write_file_entry(ExtractSink& sink, const SevenZipEntry& entry, const std
 // files, files whose data is missing) need no decoding.
 struct Plan {
     struct Folder {
-        std::size_t index;  // in the archive
-        std::vector<std::size_t> entries;
+        std::size_t index;       // in the archive
+        std::size_t first;       // its entries: in `entries`, from here
+        std::size_t count;       //   this many
         std::uint64_t size = 0;  // bytes of its files
     };
     std::vector<Folder> folders;
+    std::vector<std::size_t> entries;  // of the folders, one folder after the other
     std::vector<std::size_t> loose;
     std::vector<std::size_t> folder_of;  // per entry: in `folders`, or kNone
+
+    std::span<const std::size_t> entries_of(std::size_t f) const {
+        return std::span(entries).subspan(folders[f].first, folders[f].count);
+    }
 };
 
 Plan make_plan(const SevenZipArchive& archive) {
     Plan plan;
     plan.folder_of.assign(archive.entries.size(), kNone);
+    // Sized once: an archive may hold a hundred thousand entries.
+    plan.folders.reserve(archive.streams.folders.size());
+    plan.entries.reserve(archive.streams.substream_sizes.size());
+    plan.loose.reserve(archive.entries.size() -
+                       std::min(archive.entries.size(), archive.streams.substream_sizes.size()));
     const auto& folders = archive.streams.folders;
     std::size_t folder = 0;
     std::size_t taken = 0;
@@ -148,8 +161,9 @@ Plan make_plan(const SevenZipArchive& archive) {
             plan.loose.push_back(i);
             continue;
         }
-        if (taken == 0) plan.folders.push_back({folder, {}});
-        plan.folders.back().entries.push_back(i);
+        if (taken == 0) plan.folders.push_back({folder, plan.entries.size(), 0});
+        plan.entries.push_back(i);
+        ++plan.folders.back().count;
         plan.folders.back().size += entry.size;
         plan.folder_of[i] = plan.folders.size() - 1;
         ++taken;
@@ -168,16 +182,15 @@ FolderReader::Open folder_opener(const SevenZipStreams& streams, std::size_t fol
 }
 
 // Everything on the calling thread, in archive order.
-Result extract_serial(const SevenZipArchive& archive, const std::vector<std::string>& paths,
-                      const Plan& plan, ExtractSink& sink, const ExtractOptions& options,
-                      WindowPool& pool) {
+Result extract_serial(const SevenZipArchive& archive, const Plan& plan, ExtractSink& sink,
+                      const ExtractOptions& options, WindowPool& pool) {
     std::size_t current = kNone;  // in plan.folders
     std::unique_ptr<FolderReader> reader;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < archive.entries.size(); ++i) {
         const SevenZipEntry& entry = archive.entries[i];
         if (entry.is_anti) continue;
         if (entry.is_directory) {
-            if (auto r = sink.create_directory(paths[i]); !r) return r;
+            if (auto r = sink.create_directory(entry.name); !r) return r;
             continue;
         }
         const std::size_t f = plan.folder_of[i];
@@ -188,9 +201,9 @@ Result extract_serial(const SevenZipArchive& archive, const std::vector<std::str
                 archive.streams, plan.folders[f].index, options.parallel, options, pool, nullptr));
             current = f;
         }
-        const bool last = f != kNone && plan.folders[f].entries.back() == i;
-        if (auto r = write_file_entry(sink, entry, paths[i], f == kNone ? nullptr : reader.get(),
-                                      last, [] { return false; });
+        const bool last = f != kNone && plan.entries_of(f).back() == i;
+        if (auto r = write_file_entry(sink, entry, f == kNone ? nullptr : reader.get(), last,
+                                      [] { return false; });
             !r)
             return r;
     }
@@ -200,12 +213,10 @@ Result extract_serial(const SevenZipArchive& archive, const std::vector<std::str
 // Two entries naming one file would be written at the same time, so such
 // archives keep the one-after-the-other order. Names are compared as
 // Windows compares them, whatever the platform.
-bool has_duplicate_files(const SevenZipArchive& archive, const std::vector<std::string>& paths) {
+bool has_duplicate_files(const SevenZipArchive& archive) {
     std::vector<NamedEntry> entries;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const SevenZipEntry& entry = archive.entries[i];
-        if (!entry.is_anti) entries.push_back({paths[i], entry.is_directory});
-    }
+    for (const SevenZipEntry& entry : archive.entries)
+        if (!entry.is_anti) entries.push_back({entry.name, entry.is_directory});
     return find_windows_clash(entries).has_value();
 }
 
@@ -215,17 +226,16 @@ bool has_duplicate_files(const SevenZipArchive& archive, const std::vector<std::
 // What entries after N made meanwhile is removed once every thread is done.
 class ConcurrentRun {
   public:
-    ConcurrentRun(const SevenZipArchive& archive, const std::vector<std::string>& paths, Plan plan,
-                  ExtractSink& sink, const ExtractOptions& options, WindowPool& pool,
+    ConcurrentRun(const SevenZipArchive& archive, Plan plan, ExtractSink& sink,
+                  const ExtractOptions& options, WindowPool& pool,
                   std::vector<std::string> existing_folders)
         : archive_(archive),
-          paths_(paths),
           plan_(std::move(plan)),
           sink_(sink),
           options_(options),
           pool_(pool),
           existing_folders_(std::move(existing_folders)),
-          started_(paths.size(), 0),
+          started_(archive.entries.size(), 0),
           start_worker_(plan_.folders.size()) {
         for (std::size_t f = 0; f < plan_.folders.size(); ++f) {
             needs_.push_back(folder_memory(archive_.streams, plan_.folders[f].index,
@@ -270,8 +280,7 @@ class ConcurrentRun {
   private:
     // With the lock held: whether every folder has been started or skipped.
     bool none_left() {
-        while (next_ != order_.size() && stopped(plan_.folders[order_[next_]].entries.front()))
-            ++next_;
+        while (next_ != order_.size() && stopped(plan_.entries_of(order_[next_]).front())) ++next_;
         return next_ == order_.size();
     }
 
@@ -334,12 +343,10 @@ class ConcurrentRun {
             const SevenZipEntry& entry = archive_.entries[i];
             started_[i] = 1;
             if (entry.is_directory) {
-                if (auto r = sink_.create_directory(paths_[i]); !r) return fail(i, r.error());
+                if (auto r = sink_.create_directory(entry.name); !r) return fail(i, r.error());
                 continue;
             }
-            if (auto r =
-                    write_file_entry(sink_, entry, paths_[i], nullptr, false, [] { return false; });
-                !r)
+            if (auto r = write_file_entry(sink_, entry, nullptr, false, [] { return false; }); !r)
                 return fail(i, r.error());
         }
     }
@@ -382,7 +389,7 @@ class ConcurrentRun {
                     ++decode_threads_;
                 }
             }
-            std::size_t entry = plan_.folders[planned].entries.front();
+            std::size_t entry = plan_.entries_of(planned).front();
             guarded(entry, [&] { write_folder(planned, own_thread, entry); });
             {
                 std::lock_guard lock(mutex_);
@@ -403,13 +410,13 @@ class ConcurrentRun {
         FolderReader reader(folder_opener(archive_.streams, plan_.folders[planned].index, true,
                                           options_, pool_,
                                           own_thread ? nullptr : &start_worker_[planned]));
-        const std::vector<std::size_t>& entries = plan_.folders[planned].entries;
+        const std::span<const std::size_t> entries = plan_.entries_of(planned);
         for (const std::size_t i : entries) {
             entry = i;
             if (stopped(i)) return;
             started_[i] = 1;
-            if (auto r = write_file_entry(sink_, archive_.entries[i], paths_[i], &reader,
-                                          i == entries.back(), [this, i] { return stopped(i); });
+            if (auto r = write_file_entry(sink_, archive_.entries[i], &reader, i == entries.back(),
+                                          [this, i] { return stopped(i); });
                 !r)
                 return fail(i, r.error());
         }
@@ -428,13 +435,13 @@ class ConcurrentRun {
         };
         std::vector<std::string> kept = existing_folders_;
         std::vector<std::string> made;
-        for (std::size_t i = 0; i < paths_.size(); ++i) {
+        for (std::size_t i = 0; i < archive_.entries.size(); ++i) {
             const SevenZipEntry& entry = archive_.entries[i];
             if (entry.is_anti || (i > failed && !started_[i])) continue;
             auto& to = i <= failed ? kept : made;
-            if (entry.is_directory) to.push_back(paths_[i]);
-            add_parents(to, paths_[i]);
-            if (i > failed && !entry.is_directory) (void)sink_.remove_file(paths_[i]);
+            if (entry.is_directory) to.push_back(entry.name);
+            add_parents(to, entry.name);
+            if (i > failed && !entry.is_directory) (void)sink_.remove_file(entry.name);
         }
         // By upper-cased name: a made folder whose name only the case sets
         // apart from a kept one is that folder where the destination folds
@@ -462,7 +469,6 @@ class ConcurrentRun {
     }
 
     const SevenZipArchive& archive_;
-    const std::vector<std::string>& paths_;
     const Plan plan_;
     ExtractSink& sink_;
     const ExtractOptions& options_;
@@ -498,24 +504,25 @@ class ConcurrentRun {
 // replaced once every entry before it has succeeded, which only the
 // one-after-the-other order promises.
 std::optional<std::vector<std::string>> existing_folders(const SevenZipArchive& archive,
-                                                         const std::vector<std::string>& paths,
                                                          ExtractSink& sink) {
-    std::vector<std::string> folders;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const SevenZipEntry& entry = archive.entries[i];
+    // Each folder once, though many entries share it: views into the paths.
+    std::unordered_set<std::string_view> named;
+    for (const SevenZipEntry& entry : archive.entries) {
         if (entry.is_anti) continue;
+        const std::string_view path = entry.name;
         if (entry.is_directory) {
-            folders.push_back(paths[i]);
-        } else if (sink.exists(paths[i])) {
+            named.insert(path);
+        } else if (sink.exists(path)) {
             return std::nullopt;
         }
-        for (std::size_t slash = paths[i].find('/'); slash != std::string::npos;
-             slash = paths[i].find('/', slash + 1))
-            folders.push_back(paths[i].substr(0, slash));
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+             slash = path.find('/', slash + 1))
+            named.insert(path.substr(0, slash));
     }
+    std::vector<std::string> folders;
+    for (const std::string_view path : named)
+        if (sink.exists(path)) folders.emplace_back(path);
     std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    std::erase_if(folders, [&](const std::string& path) { return !sink.exists(path); });
     return folders;
 }
 
@@ -528,14 +535,13 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     if (auto r = check_7z_folders(archive->streams, options.memory_limit); !r) return r;
 
     // Every path and kind is checked before the first byte is written.
-    std::vector<std::string> paths(archive->entries.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const SevenZipEntry& entry = archive->entries[i];
+    // From here on an entry's name is its checked path.
+    for (SevenZipEntry& entry : archive->entries) {
         if (entry.is_anti) continue;
         auto path = safe_entry_path(entry.name);
         if (!path) return std::unexpected(path.error());
         if (auto kind = check_entry_kind(entry.name, entry.attributes); !kind) return kind;
-        paths[i] = std::move(*path);
+        entry.name = std::move(*path);
     }
     if (options.report_total) {
         std::uint64_t total = 0;
@@ -551,13 +557,13 @@ Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     if (!options.parallel) threads = 1;
     Plan plan = make_plan(*archive);
-    if (threads > 1 && plan.folders.size() > 1 && !has_duplicate_files(*archive, paths)) {
-        if (auto existing = existing_folders(*archive, paths, sink))
-            return ConcurrentRun(*archive, paths, std::move(plan), sink, options, pool,
+    if (threads > 1 && plan.folders.size() > 1 && !has_duplicate_files(*archive)) {
+        if (auto existing = existing_folders(*archive, sink))
+            return ConcurrentRun(*archive, std::move(plan), sink, options, pool,
                                  std::move(*existing))
                 .run(threads);
     }
-    return extract_serial(*archive, paths, plan, sink, options, pool);
+    return extract_serial(*archive, plan, sink, options, pool);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // four inputs a packed stream or such a chain.
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <optional>
 
 #include "codec/lzma/filter_sources.h"
@@ -15,18 +16,20 @@ namespace {
 
 enum class Method { copy, lzma, lzma2, bcj_x86, bcj2, aes, other };
 
-Method classify(const std::vector<std::uint8_t>& id) {
-    using V = std::vector<std::uint8_t>;
-    if (id == V{0x00}) return Method::copy;
-    if (id == V{0x21}) return Method::lzma2;
-    if (id == V{0x03, 0x01, 0x01}) return Method::lzma;
-    if (id == V{0x03, 0x03, 0x01, 0x03}) return Method::bcj_x86;
-    if (id == V{0x03, 0x03, 0x01, 0x1B}) return Method::bcj2;
-    if (id == V{0x06, 0xF1, 0x07, 0x01}) return Method::aes;
+Method classify(std::span<const std::uint8_t> id) {
+    const auto is = [&](std::initializer_list<std::uint8_t> bytes) {
+        return std::ranges::equal(id, bytes);
+    };
+    if (is({0x00})) return Method::copy;
+    if (is({0x21})) return Method::lzma2;
+    if (is({0x03, 0x01, 0x01})) return Method::lzma;
+    if (is({0x03, 0x03, 0x01, 0x03})) return Method::bcj_x86;
+    if (is({0x03, 0x03, 0x01, 0x1B})) return Method::bcj2;
+    if (is({0x06, 0xF1, 0x07, 0x01})) return Method::aes;
     return Method::other;
 }
 
-std::string method_hex(const std::vector<std::uint8_t>& id) {
+std::string method_hex(std::span<const std::uint8_t> id) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const std::uint8_t b : id) {
@@ -68,7 +71,7 @@ constexpr MethodName kMethodNames[] = {
     {"06F00181", "AES-256-CBC"},
 };
 
-std::string method_name(const std::vector<std::uint8_t>& id) {
+std::string method_name(std::span<const std::uint8_t> id) {
     const std::string hex = method_hex(id);
     for (const auto& m : kMethodNames)
         if (hex == m.hex) return std::string(m.name) + " (" + hex + ")";

@@ -106,72 +106,95 @@ bool checked_add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
     return out >= a;
 }
 
-Status read_folder(HeaderCursor& c, SevenZipFolder& f) {
+// Where a folder's parts start in the streams' tables (and its coders' bytes
+// in coder_bytes), while the tables still grow; views are made once they are
+// complete.
+struct FolderExtent {
+    std::size_t coders = 0, bonds = 0, packed_inputs = 0, outputs = 0;
+    std::size_t coder_count = 0, bond_count = 0, packed_count = 0, output_count = 0;
+};
+struct CoderExtent {
+    std::size_t method = 0, method_size = 0, properties = 0, properties_size = 0;
+};
+
+Status read_folder(HeaderCursor& c, SevenZipStreams& s, SevenZipFolder& f, FolderExtent& at,
+                   std::vector<CoderExtent>& coder_bytes) {
     const std::size_t num_coders = c.count(2);
     if (!c.ok() || num_coders == 0 || num_coders > kMaxCoderStreams)
         return malformed("bad coder count");
     std::size_t total_in = 0;
     std::size_t total_out = 0;
-    f.coders.resize(num_coders);
-    for (auto& coder : f.coders) {
+    at.coders = s.coder_table.size();
+    at.coder_count = num_coders;
+    for (std::size_t k = 0; k < num_coders; ++k) {
+        SevenZipCoder coder;
+        CoderExtent bytes;
         const std::uint8_t flags = c.byte();
         if ((flags & 0xC0) != 0) return malformed("unsupported coder flags");
         const auto id = c.bytes(flags & 0x0F);
-        coder.method.assign(id.begin(), id.end());
+        bytes.method = s.coder_bytes.size();
+        bytes.method_size = id.size();
+        s.coder_bytes.insert(s.coder_bytes.end(), id.begin(), id.end());
         if (flags & 0x10) {
-            coder.inputs = static_cast<std::size_t>(std::min<std::uint64_t>(c.number(), 1000));
-            coder.outputs = static_cast<std::size_t>(std::min<std::uint64_t>(c.number(), 1000));
+            coder.inputs = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.number(), 1000));
+            coder.outputs = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.number(), 1000));
         }
         if (flags & 0x20) {
             const auto props = c.bytes(c.number());
-            coder.properties.assign(props.begin(), props.end());
+            bytes.properties = s.coder_bytes.size();
+            bytes.properties_size = props.size();
+            s.coder_bytes.insert(s.coder_bytes.end(), props.begin(), props.end());
         }
         if (!c.ok()) return malformed("truncated coder");
         total_in += coder.inputs;
         total_out += coder.outputs;
         if (coder.outputs == 0 || total_in > kMaxCoderStreams || total_out > kMaxCoderStreams)
             return malformed("bad coder stream counts");
+        s.coder_table.push_back(coder);
+        coder_bytes.push_back(bytes);
     }
     const std::size_t num_bonds = total_out - 1;
     if (total_in < num_bonds) return malformed("bad bond count");
-    f.bonds.resize(num_bonds);
-    for (auto& [in, out] : f.bonds) {
+    at.bonds = s.bond_table.size();
+    at.bond_count = num_bonds;
+    for (std::size_t k = 0; k < num_bonds; ++k) {
         const std::uint64_t i = c.number();
         const std::uint64_t o = c.number();
         if (!c.ok() || i >= total_in || o >= total_out) return malformed("bad bond");
-        in = static_cast<std::size_t>(i);
-        out = static_cast<std::size_t>(o);
+        s.bond_table.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(o));
     }
+    const std::span<const std::pair<std::uint32_t, std::uint32_t>> bonds(
+        s.bond_table.data() + at.bonds, num_bonds);
     const std::size_t num_packed = total_in - num_bonds;
     if (num_packed == 0) return malformed("folder without packed stream");
     auto bound_input = [&](std::size_t i) {
-        return std::any_of(f.bonds.begin(), f.bonds.end(), [&](auto& b) { return b.first == i; });
+        return std::any_of(bonds.begin(), bonds.end(), [&](auto& b) { return b.first == i; });
     };
+    at.packed_inputs = s.packed_input_table.size();
+    at.packed_count = num_packed;
     if (num_packed == 1) {
-        for (std::size_t i = 0; i < total_in; ++i)
-            if (!bound_input(i)) {
-                f.packed_inputs.push_back(i);
-                break;
-            }
-        if (f.packed_inputs.empty()) return malformed("no packed input");
+        std::size_t i = 0;
+        while (i < total_in && bound_input(i)) ++i;
+        if (i == total_in) return malformed("no packed input");
+        s.packed_input_table.push_back(static_cast<std::uint32_t>(i));
     } else {
         for (std::size_t k = 0; k < num_packed; ++k) {
             const std::uint64_t i = c.number();
             if (!c.ok() || i >= total_in || bound_input(static_cast<std::size_t>(i)))
                 return malformed("bad packed input");
-            f.packed_inputs.push_back(static_cast<std::size_t>(i));
+            s.packed_input_table.push_back(static_cast<std::uint32_t>(i));
         }
     }
     // Exactly one output is left unbound: the folder's result.
     std::size_t unbound = 0;
     for (std::size_t o = 0; o < total_out; ++o) {
-        if (std::none_of(f.bonds.begin(), f.bonds.end(), [&](auto& b) { return b.second == o; })) {
-            f.main_output = o;
+        if (std::none_of(bonds.begin(), bonds.end(), [&](auto& b) { return b.second == o; })) {
+            f.main_output = static_cast<std::uint32_t>(o);
             ++unbound;
         }
     }
     if (unbound != 1) return malformed("bad bonds");
-    f.unpacked_sizes.resize(total_out);
+    at.output_count = total_out;
     return {};
 }
 
@@ -202,6 +225,7 @@ Status read_pack_info(HeaderCursor& c, std::span<const std::uint8_t> image, Seve
     if (!c.ok() || id != kEnd) return malformed("bad pack info");
     std::uint64_t offset;
     if (!checked_add(kSignatureHeaderSize, pack_pos, offset)) return malformed("bad pack position");
+    s.packs.reserve(n);
     for (const std::uint64_t size : sizes) {
         std::uint64_t end;
         if (!checked_add(offset, size, end) || end > image.size())
@@ -218,18 +242,40 @@ Status read_unpack_info(HeaderCursor& c, SevenZipStreams& s, MemoryBudget& budge
     if (c.number() != kFolder) return malformed("folder list expected");
     const std::size_t n = c.count(3);
     if (c.byte() != 0 || !c.ok()) return malformed("bad folder list");
-    if (!charge(budget, n, sizeof(SevenZipFolder))) return refused_memory();
+    if (!charge(budget, n, sizeof(SevenZipFolder) + sizeof(FolderExtent))) return refused_memory();
     s.folders.resize(n);
+    std::vector<FolderExtent> at(n);
+    std::vector<CoderExtent> coder_bytes;
     std::size_t next_pack = 0;
-    for (auto& f : s.folders) {
-        if (auto r = read_folder(c, f); !r) return r;
+    for (std::size_t k = 0; k < n; ++k) {
+        SevenZipFolder& f = s.folders[k];
+        if (auto r = read_folder(c, s, f, at[k], coder_bytes); !r) return r;
         f.first_pack_stream = next_pack;
-        next_pack += f.packed_inputs.size();
+        next_pack += at[k].packed_count;
         if (next_pack > s.packs.size()) return malformed("folders need more pack streams");
     }
     if (c.number() != kCodersUnpackSize) return malformed("unpack sizes expected");
-    for (auto& f : s.folders)
-        for (auto& size : f.unpacked_sizes) size = c.number();
+    for (std::size_t k = 0; k < n; ++k) {
+        at[k].outputs = s.unpacked_size_table.size();
+        for (std::size_t o = 0; o < at[k].output_count; ++o)
+            s.unpacked_size_table.push_back(c.number());
+    }
+    // The tables are complete: the folders' views into them.
+    for (std::size_t k = 0; k < s.coder_table.size(); ++k) {
+        const std::span<const std::uint8_t> bytes(s.coder_bytes);
+        s.coder_table[k].method = bytes.subspan(coder_bytes[k].method, coder_bytes[k].method_size);
+        s.coder_table[k].properties =
+            bytes.subspan(coder_bytes[k].properties, coder_bytes[k].properties_size);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        SevenZipFolder& f = s.folders[k];
+        f.coders = std::span(s.coder_table).subspan(at[k].coders, at[k].coder_count);
+        f.bonds = std::span(s.bond_table).subspan(at[k].bonds, at[k].bond_count);
+        f.packed_inputs =
+            std::span(s.packed_input_table).subspan(at[k].packed_inputs, at[k].packed_count);
+        f.unpacked_sizes =
+            std::span(s.unpacked_size_table).subspan(at[k].outputs, at[k].output_count);
+    }
     std::uint64_t id = c.number();
     if (id == kCrc) {
         const auto crcs = read_digests(c, n);
@@ -249,7 +295,7 @@ Status read_substreams_info(HeaderCursor& c, SevenZipStreams& s, MemoryBudget& b
         std::size_t total = 0;
         for (auto& f : s.folders) {
             // Each substream belongs to a named entry, so it costs header bytes.
-            f.substreams = c.count(2);
+            f.substreams = static_cast<std::uint32_t>(c.count(2));
             total += f.substreams;
             if (total > c.remaining()) return malformed("too many substreams");
         }
@@ -260,6 +306,8 @@ Status read_substreams_info(HeaderCursor& c, SevenZipStreams& s, MemoryBudget& b
     for (const auto& f : s.folders) total += f.substreams;
     if (!charge(budget, total, sizeof(std::uint64_t) + sizeof(std::optional<std::uint32_t>)))
         return refused_memory();
+    s.substream_sizes.reserve(total);
+    s.substream_crcs.reserve(total);
     const bool sizes_given = id == kSize;
     for (const auto& f : s.folders) {
         if (f.substreams == 0) continue;
