@@ -13,7 +13,7 @@
 #include "platform/own_names.h"
 #include "platform/random.h"
 #include "platform/retry.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "text/windows_names.h"
 
 namespace quenlet::platform {

@@ -17,7 +17,7 @@
 #include "platform/error_text.h"
 #include "platform/fs.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "shell/com_callback.h"
 #include "shell/command_executor.h"
 #include "shell/frameless_window.h"
