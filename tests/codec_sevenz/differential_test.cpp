@@ -144,6 +144,33 @@ INSTANTIATE_TEST_SUITE_P(Settings, Dictionaries, ::testing::ValuesIn(kDictionary
                                     param_info.param.dictionary;
                          });
 
+// Repeats of every short period, in runs whose lengths fall on both sides of
+// each step a match copy may take, so that the nearest sources (down to the
+// byte before) are copied over every length.
+TEST(Extract, ShortPeriodRunsOfEveryLength) {
+    TempFolder tree;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t seed = 5;
+    auto noise = [&seed](std::size_t n, std::vector<std::uint8_t>& out) {
+        for (std::size_t i = 0; i < n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            out.push_back(static_cast<std::uint8_t>(seed >> 24));
+        }
+    };
+    for (std::size_t period = 1; period <= 20; ++period) {
+        for (const std::size_t length : {2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 23, 24, 25, 31, 32, 33,
+                                         40, 47, 48, 49, 100, 273, 274, 1000}) {
+            noise(12, bytes);
+            const std::size_t start = bytes.size();
+            noise(period, bytes);
+            for (std::size_t i = 0; i < length; ++i) bytes.push_back(bytes[start + i]);
+        }
+    }
+    write_file(tree.path() / "Release" / "runs.bin", bytes);
+    for (const char* coder : {"LZMA:d64k", "LZMA2:d64k"})
+        expect_same_as_7zz(tree.path(), std::string("7zz a -t7z -bd -y -m0=") + coder);
+}
+
 TEST(PackScript, GivesTwoSolidBlocksThatWeExtract) {
     TempFolder tree;
     make_tree(tree.path());

@@ -258,6 +258,36 @@ struct RangeDecoder {
     return pos > distance ? pos - distance - 1 : pos + dic_size - distance - 1;
 }
 
+// Copies a match of `count` bytes from `s`, `distance` bytes before `d`, in
+// whole steps that may write up to kLzmaWriteAhead bytes past its end. Most
+// matches are short, so one step covers them and the loop's exit is
+// predictable: a step as wide as the distance allows, 16 bytes for all but
+// the nearest sources. A source closer than 8 bytes repeats a pattern of
+// `distance` bytes: its first 16 bytes are copied one by one, after which a
+// whole number of patterns spanning at least 8 bytes lies behind each step.
+[[gnu::always_inline]] inline void copy_match(std::uint8_t* d, const std::uint8_t* s,
+                                              std::size_t count, std::size_t distance) {
+    static_assert(kLzmaWriteAhead >= 16);
+    std::size_t i = 0;
+    if (distance >= 16) {
+        do {
+            std::memcpy(d + i, s + i, 16);
+            i += 16;
+        } while (i < count);
+    } else if (distance >= 8) {
+        do {
+            std::memcpy(d + i, s + i, 8);
+            i += 8;
+        } while (i < count);
+    } else {
+        for (; i < 16; ++i) d[i] = s[i];
+        // The smallest multiple of the distance that is at least 8.
+        static constexpr std::uint8_t kPatternStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+        const std::size_t step = kPatternStep[distance];
+        for (; i < count; i += 8) std::memcpy(d + i, d + i - step, 8);
+    }
+}
+
 }  // namespace
 
 bool lzma_properties_from_byte(std::uint8_t packed, LzmaProperties& out) {
@@ -454,23 +484,16 @@ LzmaResult LzmaDecoder::run(LzmaWindow& w, std::size_t limit, const std::uint8_t
             count = room;
         }
         std::size_t src = source_of(pos, rep0, dic_size);
-        if (src + count <= dic_size) {
+        if (src < pos && pos + count + kLzmaWriteAhead <= limit) {
+            // The source lies before the match without wrapping, and there is
+            // room to write past its end: the bytes written there are below
+            // the limit and the next symbols overwrite them (the window's
+            // owner leaves room for them: kLzmaWriteAhead).
+            copy_match(dic + pos, dic + src, count, std::size_t{rep0} + 1);
+        } else if (src + count <= dic_size) {
             std::uint8_t* d = dic + pos;
             const std::uint8_t* s = dic + src;
-            if (rep0 + 1 >= 8 && src < pos) {
-                // Far enough apart for 8-byte steps; may write up to 7 bytes
-                // past the match, still below the limit, which the next
-                // symbols overwrite anyway (the window's owner leaves room
-                // for them: kLzmaWriteAhead).
-                std::size_t i = 0;
-                if (pos + count + kLzmaWriteAhead <= limit) {
-                    for (; i < count; i += 8) std::memcpy(d + i, s + i, 8);
-                } else {
-                    for (; i < count; ++i) d[i] = s[i];
-                }
-            } else {
-                for (std::size_t i = 0; i < count; ++i) d[i] = s[i];
-            }
+            for (std::size_t i = 0; i < count; ++i) d[i] = s[i];
         } else {
             for (std::size_t i = 0; i < count; ++i) {
                 dic[pos + i] = dic[src];

@@ -18,12 +18,12 @@ struct LzmaProperties {
 // Splits the packed (pb * 5 + lp) * 9 + lc byte; false if it is out of range.
 bool lzma_properties_from_byte(std::uint8_t packed, LzmaProperties& out);
 
-// A match is copied in 8-byte steps and may write up to this many bytes past
-// its end (never past the decode limit). Those bytes lie just ahead of `pos`,
+// A match is copied in steps of up to 16 bytes and may write up to this many
+// bytes past its end (never past the decode limit). Those bytes lie just ahead of `pos`,
 // where a circular window keeps its oldest history: a window that wraps must
 // therefore exceed the dictionary by this much, or a match reaching back the
 // full dictionary distance would read what the copy just overwrote.
-inline constexpr std::size_t kLzmaWriteAhead = 8;
+inline constexpr std::size_t kLzmaWriteAhead = 16;
 
 // Smaller declared dictionaries are read as this size, as encoders expect.
 inline constexpr std::uint64_t kLzmaMinDictionary = 4096;
