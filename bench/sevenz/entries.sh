@@ -63,11 +63,7 @@ results="$out/entries-times.txt"
 : >"$results"
 for ((r = 0; r < rounds; r++)); do
   for a in "${archives[@]}"; do
-    run_tools "$results" "$a" "$out/entries-$a.7z" "$dest_root/entries-x"
-    n=${a%%-*}
-    for name in ours ours-serial; do
-      diff -r "$out/entries-$n" "$dest_root/entries-x-$name" >/dev/null || { echo "bench: our output differs ($a, $name)" >&2; exit 1; }
-    done
+    run_tools "$results" "$a" "$out/entries-$a.7z" "$dest_root/entries-x" "$out/entries-${a%%-*}"
   done
 done
 rm -rf "$dest_root"/entries-x-*

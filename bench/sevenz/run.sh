@@ -117,11 +117,8 @@ for a in "${archives[@]}"; do
 done
 for ((r = 0; r < rounds; r++)); do
   for a in "${archives[@]}"; do
-    run_tools "$results" "$a" "$out/sevenz-$a.7z" "$dest_root/sevenz-x"
     case $a in dlls-*) tree=$payload ;; *) tree=$stripped ;; esac
-    for name in ours ours-serial; do
-      diff -r "$tree" "$dest_root/sevenz-x-$name" >/dev/null || { echo "bench: our output differs ($a, $name)" >&2; exit 1; }
-    done
+    run_tools "$results" "$a" "$out/sevenz-$a.7z" "$dest_root/sevenz-x" "$tree"
   done
 done
 rm -rf "$dest_root"/sevenz-x-*
