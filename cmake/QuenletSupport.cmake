@@ -109,7 +109,7 @@ endfunction()
 
 # A GoogleTest executable. On the Windows build ctest runs it under Wine.
 function(quenlet_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   quenlet_enable_gtest()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUENLET_WARNINGS})
@@ -123,12 +123,12 @@ function(quenlet_test name)
     # Wine reports a process that died of a stack overflow as exit code 0, so
     # success is GoogleTest's own closing line, not the exit code.
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                          PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
                          FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   else()
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()

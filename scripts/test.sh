@@ -1,37 +1,75 @@
 #!/usr/bin/env bash
-# Runs every test suite: host (sanitizers), Windows under Wine, the fuzz
-# targets, the optimised build (compile only), the page tests, and the
-# reproducibility check (the installer of the last commit built twice from
-# fresh clones). Builds first.
+# Runs every check after building (scripts/build.sh): the host suites
+# (sanitizers), the Windows suites under Wine, the fuzz targets, the
+# optimised build of every target (compile only), the page tests, and the
+# reproducibility check. The stages that only compile (fuzz targets,
+# optimised build, the fresh build of the reproducibility check) run one
+# after another at the lowest priority beside the suites, which mostly wait
+# on Wine and the browser; their output goes to build/test-logs and is shown
+# when they fail. Ends with each stage's time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/build.sh
 
+logs=$root/build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 status=0
-run() { echo "== $*"; "$@" || status=1; }
 
-run ctest --preset host
-run ctest --preset windows
+# stage NAME COMMAND...: runs it, noting its time and outcome in the summary.
+stage() {
+  local name=$1 start=$SECONDS result=passed
+  shift
+  echo "== $name"
+  "$@" || result=FAILED
+  printf '  %-22s %5d s  %s\n' "$name" $((SECONDS - start)) "$result" >>"$logs/summary"
+  [ "$result" = passed ]
+}
 
-if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)"; then
-  run ctest --preset fuzz
-else
+fuzz_targets() {
+  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j 2 && ctest --preset fuzz
+}
+# The benchmark programs live here, and -O3 finds warnings the sanitizer
+# builds do not.
+optimised_build() {
+  cmake --preset host-release >/dev/null && cmake --build --preset host-release -j 2
+}
+page_tests() {
+  [ ! -f ui/package.json ] || (cd ui && npm test --silent)
+}
+# background NAME COMMAND...: a stage whose output goes to its log.
+background() {
+  local name=$1
+  shift
+  stage "$name" "$@" >"$logs/$name.log" 2>&1 || echo "$name" >>"$logs/failed"
+}
+
+# In a session of their own, so that an interrupted run ends them too.
+export logs
+setsid bash -c "$(declare -f stage background fuzz_targets optimised_build)
+  renice -n 19 -p \$\$ >/dev/null
+  background 'fuzz targets' fuzz_targets
+  background 'optimised build' optimised_build
+  background reproducibility bash scripts/check-reproducible.sh --tree-built" &
+compiling=$!
+trap 'kill -- -"$compiling" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
+
+stage "host suites" ctest --preset host || status=1
+stage "Windows suites" ctest --preset windows || status=1
+stage "page tests" page_tests || status=1
+
+echo "== waiting for the compile-bound stages (build/test-logs)"
+wait "$compiling" || status=1
+if [ -f "$logs/failed" ]; then
   status=1
+  while IFS= read -r name; do
+    echo "== $name FAILED; its log:"
+    cat "$logs/$name.log"
+  done <"$logs/failed"
 fi
-
-# The optimised build of every target, compiled only: the benchmark programs
-# live there, and -O3 finds warnings the sanitizer builds do not.
-echo "== cmake --build --preset host-release"
-if ! { cmake --preset host-release >/dev/null && cmake --build --preset host-release -j "$(nproc)"; }; then
-  status=1
-fi
-
-if [ -f ui/package.json ]; then
-  (cd ui && run npm test --silent) || status=1
-fi
-
-run bash scripts/check-reproducible.sh
-
+echo "== stage times"
+cat "$logs/summary"
 exit $status

@@ -18,7 +18,8 @@ constexpr bool kDevServer = true;
 #else
 constexpr bool kDevServer = false;
 #endif
-constexpr std::string_view kDevServerUrl = "http://127.0.0.1:1420/";
+// Where `npm run dev` serves the page (ui/vite.config.js).
+constexpr std::string_view kDevServerOrigin = "http://127.0.0.1:1420";
 
 }  // namespace
 
@@ -27,9 +28,9 @@ std::expected<AppContext, std::string> build_app_context() {
         .windows = kWindows,
         .window_icon_rgba = kWindowIconRgba,
         .window_icon_size = kWindowIconSize,
-        .app_origin = shell::kAppOrigin,
+        .app_origin = kDevServer ? kDevServerOrigin : shell::kAppOrigin,
         // The entry "index.html" is opened as the bare origin root.
-        .start_url = kDevServer ? std::string(kDevServerUrl) : std::string(shell::kAppOrigin) + "/",
+        .start_url = std::string(kDevServer ? kDevServerOrigin : shell::kAppOrigin) + "/",
         .dev_server = kDevServer,
     };
     const WindowEntry* window = main_window(context);

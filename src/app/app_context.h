@@ -1,5 +1,6 @@
 // The application context fixed at build time: the window table, the window
-// icon, the grant table and the UI bundle's serving.
+// icon, and the origin and address the window opens (the built-in page, or in
+// a development build the development server).
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,9 @@ struct AppContext {
     std::span<const WindowEntry> windows;
     std::span<const uint8_t> window_icon_rgba;
     int window_icon_size = 0;
-    std::string_view app_origin;
+    std::string_view app_origin;  // whose pages get the grants
     std::string start_url;
-    bool dev_server = false;
+    bool dev_server = false;  // the page comes from the development server
 };
 
 // Builds and checks the context; an error text when the built-in data is

@@ -14,18 +14,16 @@
 
 namespace quenlet::app {
 
-CommandBodies real_command_bodies() {
-    return CommandBodies{
-        .get_default_install_path = [] { return control::get_default_install_path(); },
-        .try_shutdown_app = []() -> CommandResult { return control::try_shutdown_app(); },
-        .perform_install =
-            [](const std::string& path, const InstallProgress& progress) {
-                return install::perform_install(path, progress);
-            },
-        .create_shortcut = install::create_shortcut,
-        .save_install_path =
-            [](const std::string& path) { return control::save_install_path(path); },
+std::span<const Command> installer_commands() {
+    static const Command kCommands[] = {
+        command("get_default_install_path", control::get_default_install_path),
+        // The overload without settings: the real pipe and the system's probe.
+        command("try_shutdown_app", [] { return control::try_shutdown_app(); }),
+        command("perform_install", install::perform_install, "installPath"),
+        command("create_shortcut", install::create_shortcut, "targetPath", "shortcutName"),
+        command("save_install_path", control::save_install_path, "installPath"),
     };
+    return kCommands;
 }
 
 SilentEngine real_silent_engine(const std::wstring& uninstall_key) {
@@ -33,7 +31,7 @@ SilentEngine real_silent_engine(const std::wstring& uninstall_key) {
         return install::registered_install_folder(uninstall_key).value_or(std::wstring());
     };
     return SilentEngine{
-        .commands = real_command_bodies(),
+        .commands = {installer_commands().begin(), installer_commands().end()},
         .remembered =
             [registered] {
                 return RememberedFolders{

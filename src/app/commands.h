@@ -1,7 +1,8 @@
-// The real command bodies of the installer, as the dispatcher's table, and
-// what the silent run reads besides.
+// The installer's commands: the one table the page's calls and the silent run
+// go through. A new command is one entry here, its body, and its page call.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "app/dispatcher.h"
@@ -10,9 +11,10 @@
 
 namespace quenlet::app {
 
-CommandBodies real_command_bodies();
+std::span<const Command> installer_commands();
 
-// Tests pass an uninstall key of their own.
+// The silent run's engine: these commands and the real installation. Tests
+// pass an uninstall key of their own.
 SilentEngine real_silent_engine(
     const std::wstring& uninstall_key = std::wstring(install::product::kUninstallKey.wide()));
 

@@ -54,28 +54,21 @@ Json parse_args(std::string_view args_json) {
 
 }  // namespace
 
-std::optional<CommandResult> dispatch(const CommandBodies& bodies, std::string_view name,
+std::optional<CommandResult> dispatch(std::span<const Command> commands, std::string_view name,
                                       std::string_view args_json, const InstallProgress& progress) {
-    if (name == "get_default_install_path") {
-        return CommandResult(bodies.get_default_install_path());
-    }
-    if (name == "try_shutdown_app") {
-        return bodies.try_shutdown_app();
-    }
-    if (name == "perform_install" || name == "save_install_path") {
-        const Json args = parse_args(args_json);
-        auto install_path = read_string(args, name, "installPath");
-        if (!install_path) return CommandResult(std::unexpected(std::move(install_path.error())));
-        return name == "perform_install" ? bodies.perform_install(*install_path, progress)
-                                         : bodies.save_install_path(*install_path);
-    }
-    if (name == "create_shortcut") {
-        const Json args = parse_args(args_json);
-        auto target_path = read_string(args, name, "targetPath");
-        if (!target_path) return CommandResult(std::unexpected(std::move(target_path.error())));
-        auto shortcut_name = read_string(args, name, "shortcutName");
-        if (!shortcut_name) return CommandResult(std::unexpected(std::move(shortcut_name.error())));
-        return bodies.create_shortcut(*target_path, *shortcut_name);
+    for (const Command& command : commands) {
+        if (command.name != name) continue;
+        std::vector<std::string> values;
+        values.reserve(command.keys.size());
+        if (!command.keys.empty()) {
+            const Json args = parse_args(args_json);
+            for (const std::string_view key : command.keys) {
+                auto value = read_string(args, name, key);
+                if (!value) return CommandResult(std::unexpected(std::move(value.error())));
+                values.push_back(std::move(*value));
+            }
+        }
+        return command.run(values, progress);
     }
     return std::nullopt;
 }

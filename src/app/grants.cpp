@@ -1,4 +1,5 @@
-// The grant table of window "main", fixed at build time.
+// The grant table of window "main", fixed at build time: the product's
+// published permission list, kept whole (see grants.h).
 #include "app/grants.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The shell operations the page in window "main" may call, as
 // "module:operation" names; granted only while the window shows the built-in
-// files. The five application commands need no grant.
+// files. The application's commands (app/commands.cpp) need no grant.
 #pragma once
 
 #include <span>
@@ -8,7 +8,9 @@
 
 namespace quenlet::app {
 
-// All 94 granted names.
+// Every granted name. The set is the product's published permission list and
+// is kept whole, although the page itself uses only a few of them (the folder
+// picker, close, minimize, start dragging and toggle maximize).
 std::span<const std::string_view> granted_operations();
 
 // Exact, case-sensitive membership test.

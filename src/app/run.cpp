@@ -18,6 +18,7 @@
 #include "app/unattended.h"
 #include "install/product.h"
 #include "platform/error_text.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 #include "shell/asset_resolver.h"
 #include "shell/single_instance.h"
@@ -59,17 +60,17 @@ void name_thread(HANDLE thread, const wchar_t* name) {
 // thread keeps the default 1 MiB stack.
 std::expected<AppContext, std::string> build_context_on_large_stack(bool& thread_failed) {
     ContextJob job;
-    HANDLE thread = CreateThread(nullptr, kContextStack, build_context_thread, &job,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, nullptr);
+    platform::UniqueHandle thread(CreateThread(nullptr, kContextStack, build_context_thread, &job,
+                                               STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED,
+                                               nullptr));
     if (!thread) {
         thread_failed = true;
         return std::unexpected("unable to create thread with 8MiB stack: " +
                                platform::system_error_text(GetLastError()));
     }
-    name_thread(thread, L"build application context");
-    ResumeThread(thread);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    name_thread(thread.get(), L"build application context");
+    ResumeThread(thread.get());
+    WaitForSingleObject(thread.get(), INFINITE);
     if (!job.result) return std::unexpected("the context thread ended without a result");
     return std::move(*job.result);
 }
@@ -99,17 +100,10 @@ int run() {
     }
 
     shell::ShellConfig config;
-    // The shell's facilities, in this order: the URL opener with link
-    // interception, then the dialogs (folder picker, alert and confirm).
-    config.opener = true;
-    config.link_interception = true;
-    config.dialogs = true;
-
     // The command dispatcher takes every call that is not a shell operation.
-    CommandBodies bodies = real_command_bodies();
-    config.dispatch = [&bodies](std::string_view name, std::string_view args_json,
-                                const InstallProgress& progress) {
-        return dispatch(bodies, name, args_json, progress);
+    config.dispatch = [](std::string_view name, std::string_view args_json,
+                         const InstallProgress& progress) {
+        return dispatch(installer_commands(), name, args_json, progress);
     };
 
     bool thread_failed = false;
@@ -132,8 +126,7 @@ int run() {
     config.dev_tools = context->dev_server;
     // Grants apply to the page the window was made for: the built-in files,
     // or in a development build the development server standing in for them.
-    config.app_origin = context->dev_server ? std::string("http://127.0.0.1:1420")
-                                            : std::string(context->app_origin);
+    config.app_origin = std::string(context->app_origin);
     config.is_granted = [](std::string_view name) { return is_granted(name); };
     config.serve = [](std::string_view uri) -> std::expected<shell::ServedResource, std::string> {
         auto asset = shell::serve(shell::ui_bundle(), uri);

@@ -41,7 +41,7 @@ if(QUENLET_WINDOWS)
   target_link_options(quenlet PRIVATE -municode -mwindows -s -Wl,--stack,1048576
                       -Wl,-Map=${CMAKE_BINARY_DIR}/quenlet.map)
   target_link_libraries(quenlet PRIVATE quenlet_app_context quenlet_app_grants quenlet_commands
-                        quenlet_dispatcher quenlet_unattended quenlet_shell_host quenlet_ui_bundle
+                        quenlet_dispatcher quenlet_app_portable quenlet_shell_host quenlet_ui_bundle
                         quenlet_payload_default)
 endif()
 

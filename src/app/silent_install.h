@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "app/dispatcher.h"
@@ -51,10 +52,10 @@ struct RememberedFolders {
     std::string local_app_data;
 };
 
-// What the silent run uses besides the page's five commands. Tests give
+// What the silent run uses besides the page's commands. Tests give
 // fakes; unattended.cpp gives the real ones.
 struct SilentEngine {
-    CommandBodies commands;
+    std::vector<Command> commands;
     std::function<RememberedFolders()> remembered;
     // The checks perform_install makes before it writes anything: the error
     // is its text.

@@ -3,6 +3,7 @@
 #include "platform/path.h"
 #include "platform/path_check.h"
 #include "platform/text.h"
+#include "text/ascii.h"
 
 namespace quenlet::app {
 namespace {
@@ -11,15 +12,8 @@ bool is_blank(char16_t c) {
     return c == u' ' || c == u'\t';
 }
 
-char16_t upper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
 bool same_switch(std::u16string_view token, std::u16string_view name) {
-    if (token.size() != name.size()) return false;
-    for (size_t i = 0; i < token.size(); ++i)
-        if (upper(token[i]) != name[i]) return false;
-    return true;
+    return text::equals_ignoring_ascii_case(token, name);
 }
 
 // The program name ends at the closing quote when it starts with one, else

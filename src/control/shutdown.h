@@ -5,21 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
+#include "control/shutdown_probe.h"
 #include "install/product.h"
 
 namespace quenlet::control {
 
-inline constexpr char kNotRunning[] = "软件未在运行";
-inline constexpr char kClosed[] = "软件已关闭";
-inline constexpr char kMayStillRun[] = "已发送关闭信号，但软件可能仍在运行";
-
-// True when the probe's output (decoded as UTF-8, lossily) names the
-// application; the marker is compared byte for byte, letter case included.
-bool probe_reports_running(std::string_view probe_output);
-
-#ifdef _WIN32
 struct ShutdownSettings {
     std::wstring pipe_name = install::product::kShutdownPipe.utf16;
     // Empty: the system's tasklist.exe by its full path.
@@ -38,6 +29,5 @@ struct ShutdownSettings {
 // The command body: always one of the three result texts.
 std::string try_shutdown_app();
 std::string try_shutdown_app(const ShutdownSettings& settings);
-#endif
 
 }  // namespace quenlet::control

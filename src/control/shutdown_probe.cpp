@@ -1,5 +1,6 @@
-#include "control/shutdown.h"
+#include "control/shutdown_probe.h"
 
+#include "install/product.h"
 #include "text/utf8.h"
 
 namespace quenlet::control {

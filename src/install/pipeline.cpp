@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "platform/path_check.h"
 #include "platform/text.h"
+#include "text/ascii.h"
 
 namespace quenlet::install {
 namespace {
@@ -60,8 +61,7 @@ std::string quoted(const std::wstring& path) {
 // UNC paths without "." or ".." components. Empty when there is none.
 std::wstring plain_form(const std::wstring& path) {
     std::wstring plain;
-    if (path.size() >= 7 && path[5] == L':' && (path[6] == L'\\') &&
-        ((path[4] >= L'A' && path[4] <= L'Z') || (path[4] >= L'a' && path[4] <= L'z'))) {
+    if (path.size() >= 7 && path[5] == L':' && path[6] == L'\\' && text::is_ascii_letter(path[4])) {
         plain = path.substr(4);
     } else if (path.size() > 8 &&
                CompareStringOrdinal(path.c_str() + 4, 4, L"UNC\\", 4, TRUE) == CSTR_EQUAL) {

@@ -5,8 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "text/windows_names.h"
+
 namespace quenlet::install {
 namespace {
+
+using text::is_separator;
 
 constexpr uint32_t kHasLinkTargetIdList = 0x01;
 constexpr uint32_t kHasRelativePath = 0x08;
@@ -57,10 +61,6 @@ class Writer {
   private:
     std::string bytes_;
 };
-
-bool is_separator(char16_t c) {
-    return c == u'\\' || c == u'/';
-}
 
 bool is_ascii(std::u16string_view text) {
     for (const char16_t c : text) {

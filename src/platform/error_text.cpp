@@ -1,26 +1,15 @@
 #include "platform/error_text.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
+#include <type_traits>
+
 #include "platform/text.h"
-#endif
 
 namespace quenlet::platform {
 
-std::string format_os_error(std::string_view message, uint32_t code) {
-    while (!message.empty() &&
-           (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
-        message.remove_suffix(1);
-    }
-    std::string out(message);
-    out += " (os error ";
-    out += std::to_string(code);
-    out += ')';
-    return out;
-}
+static_assert(std::is_same_v<HRESULT, long>);
 
-#ifdef _WIN32
 std::string system_error_text(uint32_t code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
@@ -35,6 +24,9 @@ std::string system_error_text(uint32_t code) {
     if (buffer != nullptr) LocalFree(buffer);
     return format_os_error(message, code);
 }
-#endif
+
+std::string hresult_text(long hr) {
+    return system_error_text(static_cast<uint32_t>(hr));
+}
 
 }  // namespace quenlet::platform

@@ -1,30 +1,24 @@
-// The system error text: the system's message for a code with trailing line
-// breaks and spaces removed, then " (os error N)". Used for Win32 and registry
-// status codes alike.
+// The system error text of a Win32, registry or COM status code, in the
+// format of platform/os_error_format.h, and the code carried as a value.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "platform/os_error_format.h"
 
 namespace quenlet::platform {
 
-// Portable half: trims `message` and appends the code.
-std::string format_os_error(std::string_view message, uint32_t code);
-
-#ifdef _WIN32
 // The system's own message for `code` (FormatMessageW, default language).
 std::string system_error_text(uint32_t code);
-#endif
+
+// The same for an HRESULT (a `long`), whose bits are the code.
+std::string hresult_text(long hr);
 
 // An operating-system error code carried as a value.
 struct OsError {
     uint32_t code = 0;
-#ifdef _WIN32
-    std::string text() const {
-        return system_error_text(code);
-    }
-#endif
+    std::string text() const { return system_error_text(code); }
 };
 
 }  // namespace quenlet::platform

@@ -14,16 +14,15 @@
 #include "platform/random.h"
 #include "platform/retry.h"
 #include "platform/text.h"
+#include "text/windows_names.h"
 
 namespace quenlet::platform {
 namespace {
 
+using text::is_separator;
+
 OsError last_error() {
     return OsError{GetLastError()};
-}
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
 }
 
 bool is_directory_at(const wchar_t* path) {

@@ -1,4 +1,5 @@
-// RAII owners for Win32 handles: each closes what it holds on every path.
+// RAII owners for Win32 handles and COM interfaces: each closes or releases
+// what it holds on every path.
 #pragma once
 
 #include <windows.h>
@@ -78,6 +79,38 @@ class UniqueHkey {
 
   private:
     HKEY key_ = nullptr;
+};
+
+// Owns one reference to a COM interface and releases it.
+template <typename T>
+class Com {
+  public:
+    Com() = default;
+    explicit Com(T* adopted) : p_(adopted) {}
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    Com(Com&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Com& operator=(Com&& other) noexcept {
+        if (this != &other) {
+            reset();
+            p_ = std::exchange(other.p_, nullptr);
+        }
+        return *this;
+    }
+    ~Com() { reset(); }
+    void reset() {
+        if (p_) std::exchange(p_, nullptr)->Release();
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** out() {
+        reset();
+        return &p_;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+  private:
+    T* p_ = nullptr;
 };
 
 }  // namespace quenlet::platform

@@ -1,14 +1,12 @@
 #include "platform/own_names.h"
 
+#include "text/ascii.h"
+
 namespace quenlet::platform {
 namespace {
 
 constexpr std::wstring_view kHex = L"0123456789abcdef";
 constexpr size_t kMarkDigits = 16;
-
-wchar_t fold(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
 
 // FNV-1a over the code units, folded to 32 bits. A name of the user's passes
 // by chance once in four billion; nothing here needs to resist a forger.
@@ -20,7 +18,7 @@ uint32_t check_of(std::wstring_view base, std::wstring_view kind, uint32_t nonce
     };
     for (const wchar_t c : std::wstring_view(L"quenlet own name")) mix(static_cast<uint32_t>(c));
     mix(0);
-    for (const wchar_t c : base) mix(static_cast<uint32_t>(fold(c)));
+    for (const wchar_t c : base) mix(static_cast<uint32_t>(text::ascii_lower(c)));
     mix(0);
     for (const wchar_t c : kind) mix(static_cast<uint32_t>(c));
     mix(0);
@@ -56,8 +54,7 @@ std::wstring own_name(std::wstring_view base, std::wstring_view kind, uint32_t n
 
 bool is_own_name(std::wstring_view name, std::wstring_view base, std::wstring_view kind) {
     if (name.size() != base.size() + 1 + kind.size() + 1 + kMarkDigits) return false;
-    for (size_t i = 0; i < base.size(); ++i)
-        if (fold(name[i]) != fold(base[i])) return false;
+    if (!text::equals_ignoring_ascii_case(name.substr(0, base.size()), base)) return false;
     std::wstring_view rest = name.substr(base.size());
     if (rest[0] != L'.' || rest.substr(1, kind.size()) != kind || rest[1 + kind.size()] != L'-')
         return false;

@@ -5,9 +5,7 @@
 namespace quenlet::platform {
 namespace {
 
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
+using text::is_separator;
 
 // Appends piece by piece: g++ 12 misreads chained string concatenation here
 // as an overlapping copy (-Wrestrict).

@@ -7,25 +7,19 @@
 #include <utility>
 
 #include "codec/brotli/brotli.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace quenlet::shell {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string percent_decode(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size()) {
-            const int hi = hex_value(s[i + 1]);
-            const int lo = hex_value(s[i + 2]);
+            const int hi = text::hex_digit_value(s[i + 1]);
+            const int lo = text::hex_digit_value(s[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;
@@ -38,10 +32,8 @@ std::string percent_decode(std::string_view s) {
 }
 
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    return std::equal(
-        suffix.begin(), suffix.end(), s.end() - static_cast<long>(suffix.size()),
-        [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : b); });
+    return s.size() >= suffix.size() &&
+           text::equals_ignoring_ascii_case(s.substr(s.size() - suffix.size()), suffix);
 }
 
 }  // namespace

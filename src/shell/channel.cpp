@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_nesting.h"
+#include "text/ascii.h"
 
 namespace quenlet::shell {
 namespace {
@@ -18,11 +19,7 @@ int hex_value(std::string_view text, size_t at) {
     if (at + 4 > text.size()) return -1;
     int value = 0;
     for (size_t i = at; i < at + 4; ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
+        const int digit = text::hex_digit_value(text[i]);
         if (digit < 0) return -1;
         value = value * 16 + digit;
     }
@@ -131,10 +128,10 @@ bool has_origin(std::string_view uri, std::string_view origin) {
 bool is_openable_url(std::string_view url) {
     auto colon = url.find(':');
     if (colon == std::string_view::npos) return false;
-    std::string scheme;
-    for (char c : url.substr(0, colon))
-        scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+    const std::string_view scheme = url.substr(0, colon);
+    for (std::string_view openable : {"http", "https", "mailto", "tel"})
+        if (text::equals_ignoring_ascii_case(scheme, openable)) return true;
+    return false;
 }
 
 bool is_shell_operation(std::string_view name) {
@@ -147,10 +144,11 @@ bool is_shell_operation(std::string_view name) {
     return false;
 }
 
-Routing route_page_message(std::string_view message_json, bool builtin_page,
+Routing route_page_message(std::string_view message_json, std::string_view source,
                            const ChannelRoutes& routes) {
     std::optional<PageCall> call = parse_page_message(message_json);
     if (!call) return {};
+    const bool builtin_page = has_origin(source, routes.app_origin);
     const std::string& name = call->cmd;
     if (!builtin_page || (is_shell_operation(name) && !routes.is_granted(name)))
         return {reply_json(call->id, reply_error("Command " + name + " not allowed by ACL")), {}};

@@ -67,6 +67,9 @@ using CommandResult = std::expected<std::string, std::string>;
 std::string command_not_found(std::string_view name);
 
 struct ChannelRoutes {
+    // The origin of the built-in page (scheme://host): only a document from
+    // there may call anything.
+    std::string_view app_origin;
     // Grant check for "module:operation" names.
     std::function<bool(std::string_view name)> is_granted;
     // A granted operation; nothing when this shell does not implement it.
@@ -85,12 +88,12 @@ struct Routing {
     std::optional<PageCall> command;
 };
 
-// Routes one message from the page. `builtin_page` says whether the sender
-// shows the built-in files: only that page may call anything, so every
-// other sender's call is refused with the ACL text. Shell operations run
-// here, through `routes`; a command call is handed back for the caller to
-// run through the dispatcher and answer with command_reply_json.
-Routing route_page_message(std::string_view message_json, bool builtin_page,
+// Routes one message from the document at address `source`. Only the
+// built-in page (at routes.app_origin) may call anything; every other
+// sender's call is refused with the ACL text. Shell operations run here,
+// through `routes`; a command call is handed back for the caller to run
+// through the dispatcher and answer with command_reply_json.
+Routing route_page_message(std::string_view message_json, std::string_view source,
                            const ChannelRoutes& routes);
 
 // The reply to a command call: the dispatcher's answer, or the not-found

@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+#include "platform/handle.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
@@ -42,35 +44,7 @@ class ComCallback final : public Interface {
     ULONG refs_ = 1;  // the creator's reference; it releases after handing it over
 };
 
-// Owning pointer for COM interfaces.
-template <typename T>
-class Com {
-  public:
-    Com() = default;
-    explicit Com(T* adopted) : p_(adopted) {}
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    Com(Com&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    Com& operator=(Com&& other) noexcept {
-        reset();
-        p_ = std::exchange(other.p_, nullptr);
-        return *this;
-    }
-    ~Com() { reset(); }
-    void reset() {
-        if (p_) std::exchange(p_, nullptr)->Release();
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T** out() {
-        reset();
-        return &p_;
-    }
-    explicit operator bool() const { return p_ != nullptr; }
-
-  private:
-    T* p_ = nullptr;
-};
+using platform::Com;
 
 // A handler for one call that takes it (a completion handler): the callee
 // keeps its own reference, ours goes at the end of the full expression.

@@ -6,8 +6,6 @@
   var webview = window.chrome && window.chrome.webview;
   if (!webview || window.__quenlet_shell_installed) return;
   window.__quenlet_shell_installed = true;
-  // Which facilities the native side registered; all of them when unset.
-  var features = window.__quenlet_features || { links: true, dialogs: true };
 
   var next_id = 1e12;
   var pending = {};
@@ -43,7 +41,7 @@
   // Links meant for a new window go to the system's default handler; the
   // listener runs last (bubble phase on window) so the page can cancel first.
   var openable = /^(https?|mailto|tel):$/i;
-  if (features.links) window.addEventListener("click", function (event) {
+  window.addEventListener("click", function (event) {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     var link = event.target && event.target.closest ? event.target.closest("a") : null;
     if (!link || !link.href) return;
@@ -59,12 +57,10 @@
     call("opener:open_url", { url: url.href }).catch(ignore);
   });
 
-  if (features.dialogs) {
-    window.alert = function (message) {
-      call("dialog:message", { message: String(message === undefined ? "" : message) }).catch(ignore);
-    };
-    window.confirm = function (message) {
-      return call("dialog:confirm", { message: String(message === undefined ? "" : message) });
-    };
-  }
+  window.alert = function (message) {
+    call("dialog:message", { message: String(message === undefined ? "" : message) }).catch(ignore);
+  };
+  window.confirm = function (message) {
+    return call("dialog:confirm", { message: String(message === undefined ? "" : message) });
+  };
 })();

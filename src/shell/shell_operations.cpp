@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/error_text.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace quenlet::shell {
@@ -17,22 +18,8 @@ using nlohmann::json;
 using platform::narrow;
 using platform::widen;
 
-template <typename T>
-struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-    T** out() { return &p; }
-};
-
-std::string hresult_text(HRESULT hr) {
-    return platform::system_error_text(static_cast<uint32_t>(hr));
-}
+using platform::Com;
+using platform::hresult_text;
 
 std::string string_arg(const json& args, const char* key, std::string fallback = {}) {
     auto found = args.find(key);
@@ -54,7 +41,7 @@ std::string item_path(IShellItem* item) {
 
 // dialog:open — {"directory", "multiple", "defaultPath", "title"}.
 ShellReply open_dialog(HWND window, const json& args) {
-    ComPtr<IFileOpenDialog> dialog;
+    Com<IFileOpenDialog> dialog;
     HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.out()));
     if (FAILED(hr)) return reply_error(hresult_text(hr));
@@ -68,22 +55,22 @@ ShellReply open_dialog(HWND window, const json& args) {
     if (std::string title = string_arg(args, "title"); !title.empty())
         dialog->SetTitle(widen(title).c_str());
     if (std::string folder = string_arg(args, "defaultPath"); !folder.empty()) {
-        ComPtr<IShellItem> item;
+        Com<IShellItem> item;
         if (SUCCEEDED(SHCreateItemFromParsingName(widen(folder).c_str(), nullptr, IID_IShellItem,
                                                   reinterpret_cast<void**>(item.out()))))
-            dialog->SetFolder(item.p);
+            dialog->SetFolder(item.get());
     }
     hr = dialog->Show(window);
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return reply_null();
     if (FAILED(hr)) return reply_error(hresult_text(hr));
-    ComPtr<IShellItemArray> items;
+    Com<IShellItemArray> items;
     if (FAILED(hr = dialog->GetResults(items.out()))) return reply_error(hresult_text(hr));
     DWORD count = 0;
     items->GetCount(&count);
     json paths = json::array();
     for (DWORD i = 0; i < count; ++i) {
-        ComPtr<IShellItem> item;
-        if (SUCCEEDED(items->GetItemAt(i, item.out()))) paths.push_back(item_path(item.p));
+        Com<IShellItem> item;
+        if (SUCCEEDED(items->GetItemAt(i, item.out()))) paths.push_back(item_path(item.get()));
     }
     if (paths.empty()) return reply_null();
     json value = multiple ? paths : paths[0];

@@ -1,6 +1,8 @@
-// Our own declarations of the few WebView2 COM interfaces the shell uses.
-// Only the vtable order matters; unused slots are placeholders named fillerN.
-// No virtual destructors and no overloads: either would shift the slots.
+// Our own declarations of the few WebView2 COM interfaces the shell uses, and
+// of nothing else: a method or interface id the shell does not call stays
+// undeclared. Only the vtable order matters; unused slots are placeholders
+// named fillerN. No virtual destructors and no overloads: either would shift
+// the slots.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +31,7 @@ static_assert(sizeof(WebResourceContext) == 4 && sizeof(MoveFocusReason) == 4);
 static_assert(sizeof(BOOL) == 4 && sizeof(Token) == 8);
 
 struct ICoreWebView2;
+struct ICoreWebView2BrowserProcessExitedEventArgs;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
@@ -47,15 +50,17 @@ struct IControllerCompletedHandler : IUnknown {
 struct IAddScriptCompletedHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, LPCWSTR id) = 0;
 };
-// The event's arguments (exit kind, process id) are not read.
+// The event's arguments (exit kind, process id) are not read: their
+// interface stays undeclared.
 struct IBrowserProcessExitedHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender, IUnknown* args) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                             ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2WebResourceRequest : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;  // 3
     QUENLET_FILLER(4);
-    virtual HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) = 0;  // 5
+    QUENLET_FILLER(5);
     QUENLET_FILLER(6);
     QUENLET_FILLER(7);
     QUENLET_FILLER(8);
@@ -97,16 +102,6 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
     QUENLET_FILLER(10);
 };
 
-struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;  // 3
-    QUENLET_FILLER(4);
-    QUENLET_FILLER(5);
-    QUENLET_FILLER(6);
-    QUENLET_FILLER(7);
-    QUENLET_FILLER(8);
-    QUENLET_FILLER(9);
-};
-
 struct IWebResourceRequestedHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
@@ -119,10 +114,6 @@ struct INewWindowRequestedHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 };
-struct INavigationStartingHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
-                                             ICoreWebView2NavigationStartingEventArgs* args) = 0;
-};
 
 // Settings, Settings2 and Settings3 share one flat vtable.
 struct ICoreWebView2Settings : IUnknown {
@@ -131,9 +122,9 @@ struct ICoreWebView2Settings : IUnknown {
     QUENLET_FILLER(5);
     virtual HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL value) = 0;  // 6
     QUENLET_FILLER(7);
-    virtual HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) = 0;  // 8
+    QUENLET_FILLER(8);
     QUENLET_FILLER(9);
-    virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) = 0;  // 10
+    QUENLET_FILLER(10);
     QUENLET_FILLER(11);
     virtual HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) = 0;  // 12
     QUENLET_FILLER(13);
@@ -204,8 +195,7 @@ struct ICoreWebView2 : IUnknown {
     QUENLET_FILLER(4);
     virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;  // 5
     QUENLET_FILLER(6);
-    virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(INavigationStartingHandler* handler,
-                                                             Token* token) = 0;  // 7
+    QUENLET_FILLER(7);
     QUENLET_FILLER(8);
     QUENLET_FILLER(9);
     QUENLET_FILLER(10);
@@ -265,15 +255,6 @@ struct ICoreWebView2 : IUnknown {
     QUENLET_FILLER(59);
     QUENLET_FILLER(60);
 };
-struct ICoreWebView2_2 : ICoreWebView2 {
-    QUENLET_FILLER(61);
-    QUENLET_FILLER(62);
-    QUENLET_FILLER(63);
-    QUENLET_FILLER(64);
-    QUENLET_FILLER(65);
-    QUENLET_FILLER(66);
-    virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** env) = 0;  // 67
-};
 
 #undef QUENLET_FILLER
 
@@ -282,20 +263,10 @@ inline constexpr GUID kIidEnvironmentCompletedHandler = {
     0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
 inline constexpr GUID kIidControllerCompletedHandler = {
     0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
-inline constexpr GUID kIidEnvironment = {
-    0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
 inline constexpr GUID kIidEnvironment5 = {
     0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
 inline constexpr GUID kIidBrowserProcessExitedHandler = {
     0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
-inline constexpr GUID kIidController = {
-    0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
-inline constexpr GUID kIidWebView = {
-    0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
-inline constexpr GUID kIidWebView2 = {
-    0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}};
-inline constexpr GUID kIidSettings = {
-    0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
 inline constexpr GUID kIidSettings3 = {
     0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
 inline constexpr GUID kIidWebResourceRequestedHandler = {
@@ -304,8 +275,6 @@ inline constexpr GUID kIidWebMessageReceivedHandler = {
     0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
 inline constexpr GUID kIidNewWindowRequestedHandler = {
     0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
-inline constexpr GUID kIidNavigationStartingHandler = {
-    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
 inline constexpr GUID kIidAddScriptCompletedHandler = {
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 

@@ -5,6 +5,11 @@
 #include <array>
 #include <vector>
 
+#include "platform/fs.h"
+#include "platform/handle.h"
+#include "platform/path.h"
+#include "platform/system.h"
+
 namespace quenlet::shell {
 namespace {
 
@@ -18,40 +23,37 @@ constexpr std::array<const wchar_t*, 4> kChannels = {
     L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}",
 };
 
-std::wstring dll_under(std::wstring folder) {
-    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
-    return folder + L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+std::wstring dll_under(const std::wstring& folder) {
+    return platform::join_path(folder, L"EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
 bool file_exists(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return platform::path_exists(path) && !platform::is_directory(path);
 }
 
 std::wstring read_runtime_folder(HKEY hive, const wchar_t* channel) {
-    std::wstring key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(hive, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS)
+    std::wstring path = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel;
+    platform::UniqueHkey key;
+    if (RegOpenKeyExW(hive, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, key.put()) !=
+        ERROR_SUCCESS)
         return {};
     std::wstring value;
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(handle, L"EBWebView", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(key.get(), L"EBWebView", nullptr, &type, nullptr, &bytes) ==
+            ERROR_SUCCESS &&
         type == REG_SZ && bytes >= sizeof(wchar_t)) {
         std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-        if (RegQueryValueExW(handle, L"EBWebView", nullptr, &type,
+        if (RegQueryValueExW(key.get(), L"EBWebView", nullptr, &type,
                              reinterpret_cast<BYTE*>(buffer.data()), &bytes) == ERROR_SUCCESS)
             value.assign(buffer.data());
     }
-    RegCloseKey(handle);
     return value;
 }
 
 // A relative override folder is taken relative to the executable's folder.
 std::wstring absolute_from_exe(const std::wstring& folder) {
-    bool absolute = (folder.size() >= 2 && folder[1] == L':') ||
-                    (folder.size() >= 2 && folder[0] == L'\\' && folder[1] == L'\\');
-    if (absolute) return folder;
+    if (platform::is_fully_qualified(folder)) return folder;
     std::vector<wchar_t> exe(32768);
     DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
     std::wstring base(exe.data(), length);
@@ -62,11 +64,9 @@ std::wstring absolute_from_exe(const std::wstring& folder) {
 }  // namespace
 
 std::expected<RuntimeLocation, HRESULT> find_webview2_runtime() {
-    DWORD needed = GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr, 0);
-    if (needed > 1) {
-        std::vector<wchar_t> buffer(needed);
-        GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", buffer.data(), needed);
-        std::wstring dll = dll_under(absolute_from_exe(buffer.data()));
+    const auto fixed = platform::read_environment(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER");
+    if (fixed && !fixed->empty()) {
+        std::wstring dll = dll_under(absolute_from_exe(*fixed));
         if (!file_exists(dll)) return std::unexpected(kNotFound);
         return RuntimeLocation{dll, 1};
     }

@@ -44,9 +44,7 @@ constexpr UINT kDeliverMessage = WM_APP + 1;
 constexpr UINT kRunMessage = WM_APP + 2;
 constexpr int kIconResource = 32512;
 
-std::string hresult_text(HRESULT hr) {
-    return platform::system_error_text(static_cast<uint32_t>(hr));
-}
+using platform::hresult_text;
 
 // Takes a string WebView2 allocated and frees it.
 std::string take_string(LPWSTR text) {
@@ -75,7 +73,7 @@ using NewWindowRequested =
                 wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs*>;
 using BrowserExited =
     ComCallback<wv2::IBrowserProcessExitedHandler, wv2::kIidBrowserProcessExitedHandler,
-                wv2::ICoreWebView2Environment*, IUnknown*>;
+                wv2::ICoreWebView2Environment*, wv2::ICoreWebView2BrowserProcessExitedEventArgs*>;
 
 // After the window has closed: how long the runtime's browser processes get
 // to let go of the data folder, and its removal to succeed. The process ends
@@ -217,7 +215,8 @@ HRESULT Host::on_environment(HRESULT result, wv2::ICoreWebView2Environment* envi
         browser_exit_ = subscribe<BrowserExited>(
             environment5.get(), &wv2::ICoreWebView2Environment5::add_BrowserProcessExited,
             &wv2::ICoreWebView2Environment5::remove_BrowserProcessExited,
-            [this](wv2::ICoreWebView2Environment*, IUnknown*) {
+            [this](wv2::ICoreWebView2Environment*,
+                   wv2::ICoreWebView2BrowserProcessExitedEventArgs*) {
                 browser_exited_ = true;
                 return S_OK;
             });
@@ -288,12 +287,9 @@ HRESULT Host::on_controller(HRESULT result, wv2::ICoreWebView2Controller* contro
             return on_new_window(args);
         });
 
-    std::string script = std::string("window.__quenlet_features = {links: ") +
-                         (config_.link_interception ? "true" : "false") +
-                         ", dialogs: " + (config_.dialogs ? "true" : "false") + "};\n" +
-                         kInjectedScript;
     webview_->AddScriptToExecuteOnDocumentCreated(
-        widen(script).c_str(), callback<ScriptAdded>([](HRESULT, LPCWSTR) { return S_OK; }).get());
+        widen(kInjectedScript).c_str(),
+        callback<ScriptAdded>([](HRESULT, LPCWSTR) { return S_OK; }).get());
 
     fit_webview();
     controller_->put_IsVisible(TRUE);
@@ -341,19 +337,13 @@ HRESULT Host::on_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
     LPWSTR source = nullptr;
     LPWSTR json = nullptr;
     if (FAILED(args->get_Source(&source))) return S_OK;
-    // Only the page from our own origin may call anything; another document
-    // is answered with refusals.
-    const bool builtin_page = has_origin(take_string(source), config_.app_origin);
+    const std::string source_address = take_string(source);
     if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
-    ChannelRoutes routes{
-        config_.is_granted,
-        [this](std::string_view name, std::string_view args_json) -> std::optional<ShellReply> {
-            if ((name.starts_with("opener:") && !config_.opener) ||
-                (name.starts_with("dialog:") && !config_.dialogs))
-                return std::nullopt;
-            return run_shell_operation(window_, name, args_json);
-        }};
-    Routing routing = route_page_message(take_string(json), builtin_page, routes);
+    ChannelRoutes routes{config_.app_origin, config_.is_granted,
+                         [this](std::string_view name, std::string_view args_json) {
+                             return run_shell_operation(window_, name, args_json);
+                         }};
+    Routing routing = route_page_message(take_string(json), source_address, routes);
     if (routing.command) {
         taskbar_.command_started(routing.command->cmd);
         executor_.submit([this, call = std::move(*routing.command)] { return run_command(call); });
@@ -416,7 +406,7 @@ HRESULT Host::on_new_window(wv2::ICoreWebView2NewWindowRequestedEventArgs* args)
     LPWSTR uri = nullptr;
     if (SUCCEEDED(args->get_Uri(&uri))) {
         std::string address = take_string(uri);
-        if (config_.opener && is_openable_url(address)) open_with_system(address);
+        if (is_openable_url(address)) open_with_system(address);
     }
     return S_OK;
 }

@@ -38,10 +38,6 @@ struct ShellConfig {
     std::string start_url;      // what the window opens
     bool serve_builtin = true;  // false: a development server provides the page
     bool dev_tools = false;     // also the default context menus
-    // Facilities registered with the shell.
-    bool opener = false;             // opener:* operations
-    bool link_interception = false;  // new-window links go to the system's handler
-    bool dialogs = false;            // dialog:* operations, native alert and confirm
     std::function<std::expected<ServedResource, std::string>(std::string_view uri)> serve;
     std::function<bool(std::string_view name)> is_granted;
     // The command dispatcher. Runs on the shell's command thread, one call

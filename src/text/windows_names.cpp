@@ -2,18 +2,9 @@
 
 #include <array>
 
+#include "text/ascii.h"
+
 namespace quenlet::text {
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-}  // namespace
 
 bool is_reserved_device_name(std::string_view component) {
     const std::string_view stem = component.substr(0, component.find('.'));

@@ -7,6 +7,13 @@
 
 namespace quenlet::text {
 
+// Win32 splits a path into its components at either slash; for any character
+// type.
+template <class Char>
+constexpr bool is_separator(Char c) {
+    return c == Char('\\') || c == Char('/');
+}
+
 // A component that Windows maps to a device in every folder: CON, PRN, AUX,
 // NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the superscript digits
 // ¹ ² ³), in any letter case and with any extension ("nul.txt" is NUL).

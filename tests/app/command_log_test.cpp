@@ -10,26 +10,33 @@
 namespace quenlet::app {
 namespace {
 
-CommandBodies fake_bodies(bool shortcut_fails) {
-    return CommandBodies{
-        .get_default_install_path = [] { return std::string("D:\\Recorded 安装"); },
-        .try_shutdown_app = []() -> CommandResult { return "软件未在运行"; },
-        .perform_install = [](const std::string& path, const InstallProgress&) -> CommandResult {
-            return path + "\\lumora\\Release\\velmar.exe";
-        },
-        .create_shortcut = [shortcut_fails](const std::string&,
-                                            const std::string& name) -> CommandResult {
-            if (shortcut_fails)
-                return std::unexpected("保存桌面快捷方式失败: 拒绝访问。 (os error 5)");
-            return "快捷方式已创建: C:\\Desktop\\" + name + ".lnk";
-        },
-        .save_install_path = [](const std::string&) -> CommandResult { return "安装路径已保存"; },
+std::vector<Command> fake_commands(bool shortcut_fails) {
+    return {
+        command("get_default_install_path", [] { return std::string("D:\\Recorded 安装"); }),
+        command("try_shutdown_app", []() -> CommandResult { return "软件未在运行"; }),
+        command(
+            "perform_install",
+            [](const std::string& path, const InstallProgress&) -> CommandResult {
+                return path + "\\lumora\\Release\\velmar.exe";
+            },
+            "installPath"),
+        command(
+            "create_shortcut",
+            [shortcut_fails](const std::string&, const std::string& name) -> CommandResult {
+                if (shortcut_fails)
+                    return std::unexpected("保存桌面快捷方式失败: 拒绝访问。 (os error 5)");
+                return "快捷方式已创建: C:\\Desktop\\" + name + ".lnk";
+            },
+            "targetPath", "shortcutName"),
+        command(
+            "save_install_path",
+            [](const std::string&) -> CommandResult { return "安装路径已保存"; }, "installPath"),
     };
 }
 
 SilentEngine fake_engine(bool shortcut_fails) {
     return SilentEngine{
-        .commands = fake_bodies(shortcut_fails),
+        .commands = fake_commands(shortcut_fails),
         .remembered =
             [] {
                 return RememberedFolders{"D:\\Recorded 安装", "", ""};
@@ -90,17 +97,21 @@ TEST(CommandLog, AFailingCommandIsRecordedAndTheShortcutNameIsNot) {
         "command save_install_path (installPath: C:\\x) ok in 20 ms: 安装路径已保存\r\n"))
         << logged.text;
     // A name the caller typed reaches the body, never the log.
-    const CommandBodies bodies = logged_bodies(fake_bodies(true));
-    EXPECT_EQ(bodies.create_shortcut("C:\\t.exe", "秘密"),
+    const std::vector<Command> commands = logged_commands(fake_commands(true));
+    EXPECT_EQ(dispatch(commands, "create_shortcut",
+                       R"({"targetPath":"C:\\t.exe","shortcutName":"秘密"})"),
               CommandResult(
                   std::unexpected(std::string("保存桌面快捷方式失败: 拒绝访问。 (os error 5)"))));
     EXPECT_EQ(logged.text.find("秘密"), std::string::npos);
 }
 
 TEST(CommandLog, WithoutALogTheBodiesAnswerAsBefore) {
-    const CommandBodies bodies = logged_bodies(fake_bodies(false));
-    EXPECT_EQ(bodies.get_default_install_path(), "D:\\Recorded 安装");
-    EXPECT_EQ(*bodies.create_shortcut("C:\\t.exe", "N"), "快捷方式已创建: C:\\Desktop\\N.lnk");
+    const std::vector<Command> commands = logged_commands(fake_commands(false));
+    EXPECT_EQ(dispatch(commands, "get_default_install_path", "{}"),
+              CommandResult("D:\\Recorded 安装"));
+    EXPECT_EQ(
+        dispatch(commands, "create_shortcut", R"({"targetPath":"C:\\t.exe","shortcutName":"N"})"),
+        CommandResult("快捷方式已创建: C:\\Desktop\\N.lnk"));
     EXPECT_EQ(
         run(logged_engine(fake_engine(false)), {.desktop_shortcut = false, .folder = "C:\\y"}),
         kExitInstalled);

@@ -1,4 +1,5 @@
-// The dispatcher against fake bodies: exact names, argument reading, replies.
+// The dispatcher against a table of fake bodies: exact names, argument
+// reading in the table's order, replies.
 #include "app/dispatcher.h"
 
 #include <gtest/gtest.h>
@@ -8,37 +9,47 @@
 namespace quenlet::app {
 namespace {
 
-// Records every body call as "name(arg,arg)" and answers with fixed texts.
+// A table shaped like the installer's, whose bodies record every call as
+// "name(arg,arg)" and answer with fixed texts.
 struct Recorder {
     std::vector<std::string> calls;
 
-    CommandBodies bodies() {
-        return CommandBodies{
-            .get_default_install_path =
-                [this] {
-                    calls.push_back("get_default_install_path()");
-                    return std::string("C:\\Users\\名\\AppData\\Local");
+    std::vector<Command> commands() {
+        return {
+            command("get_default_install_path",
+                    [this] {
+                        calls.push_back("get_default_install_path()");
+                        return std::string("C:\\Users\\名\\AppData\\Local");
+                    }),
+            command("try_shutdown_app",
+                    [this]() -> CommandResult {
+                        calls.push_back("try_shutdown_app()");
+                        return "软件未在运行";
+                    }),
+            command(
+                "perform_install",
+                [this](const std::string& path, const InstallProgress& progress) -> CommandResult {
+                    calls.push_back("perform_install(" + path + ")");
+                    if (progress) progress(path.size(), 2 * path.size());
+                    if (path == "fail")
+                        return std::unexpected("无法创建安装目录: boom (os error 5)");
+                    return path + "\\lumora\\Release\\velmar.exe";
                 },
-            .try_shutdown_app = [this]() -> CommandResult {
-                calls.push_back("try_shutdown_app()");
-                return "软件未在运行";
-            },
-            .perform_install = [this](const std::string& path,
-                                      const InstallProgress& progress) -> CommandResult {
-                calls.push_back("perform_install(" + path + ")");
-                if (progress) progress(path.size(), 2 * path.size());
-                if (path == "fail") return std::unexpected("无法创建安装目录: boom (os error 5)");
-                return path + "\\lumora\\Release\\velmar.exe";
-            },
-            .create_shortcut = [this](const std::string& target,
-                                      const std::string& name) -> CommandResult {
-                calls.push_back("create_shortcut(" + target + "," + name + ")");
-                return "快捷方式已创建: " + name;
-            },
-            .save_install_path = [this](const std::string& path) -> CommandResult {
-                calls.push_back("save_install_path(" + path + ")");
-                return "安装路径已保存";
-            },
+                "installPath"),
+            command(
+                "create_shortcut",
+                [this](const std::string& target, const std::string& name) -> CommandResult {
+                    calls.push_back("create_shortcut(" + target + "," + name + ")");
+                    return "快捷方式已创建: " + name;
+                },
+                "targetPath", "shortcutName"),
+            command(
+                "save_install_path",
+                [this](const std::string& path) -> CommandResult {
+                    calls.push_back("save_install_path(" + path + ")");
+                    return "安装路径已保存";
+                },
+                "installPath"),
         };
     }
 };
@@ -123,7 +134,7 @@ TEST(Dispatcher, AnswersEachCallExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args);
         Recorder recorder;
-        const auto reply = dispatch(recorder.bodies(), c.name, c.args);
+        const auto reply = dispatch(recorder.commands(), c.name, c.args);
         ASSERT_EQ(reply.has_value(), c.handled);
         if (c.handled) {
             ASSERT_EQ(reply->has_value(), c.ok);
@@ -141,7 +152,7 @@ TEST(Dispatcher, AnswersEachCallExactly) {
 TEST(Dispatcher, PassesStringsUnchanged) {
     Recorder recorder;
     const std::string tricky = R"({"installPath":"  D:\\Ä \"q\" \u0001 😀 "})";
-    const auto reply = dispatch(recorder.bodies(), "save_install_path", tricky);
+    const auto reply = dispatch(recorder.commands(), "save_install_path", tricky);
     ASSERT_TRUE(reply && *reply);
     ASSERT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(recorder.calls[0], "save_install_path(  D:\\Ä \"q\" \x01 😀 )");
@@ -151,21 +162,21 @@ TEST(Dispatcher, NotFoundText) {
     EXPECT_EQ(command_not_found("Perform_Install"), "Command Perform_Install not found");
 }
 
-// The progress sink reaches perform_install and nothing else.
+// The progress sink reaches the body that takes it and no other.
 TEST(Dispatch, ProgressGoesToPerformInstallOnly) {
     Recorder recorder;
-    const CommandBodies bodies = recorder.bodies();
+    const std::vector<Command> commands = recorder.commands();
     std::vector<std::pair<uint64_t, uint64_t>> reports;
     const InstallProgress progress = [&reports](uint64_t written, uint64_t total) {
         reports.emplace_back(written, total);
     };
-    (void)dispatch(bodies, "save_install_path", R"({"installPath":"D:\\x"})", progress);
-    (void)dispatch(bodies, "perform_install", R"({"installPath":5})", progress);
+    (void)dispatch(commands, "save_install_path", R"({"installPath":"D:\\x"})", progress);
+    (void)dispatch(commands, "perform_install", R"({"installPath":5})", progress);
     EXPECT_TRUE(reports.empty());
-    (void)dispatch(bodies, "perform_install", R"({"installPath":"D:\\Apps"})", progress);
+    (void)dispatch(commands, "perform_install", R"({"installPath":"D:\\Apps"})", progress);
     EXPECT_EQ(reports, (std::vector<std::pair<uint64_t, uint64_t>>{{7, 14}}));
     // Without a sink the body gets an empty one.
-    EXPECT_TRUE(dispatch(bodies, "perform_install", R"({"installPath":"D:\\Apps"})").has_value());
+    EXPECT_TRUE(dispatch(commands, "perform_install", R"({"installPath":"D:\\Apps"})").has_value());
 }
 
 }  // namespace

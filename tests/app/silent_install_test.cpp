@@ -33,35 +33,41 @@ struct Fake {
         return ok;
     }
     SilentEngine engine() {
-        CommandBodies bodies{
-            .get_default_install_path =
-                [this] {
-                    calls.push_back("get_default_install_path()");
-                    return remembered.recorded;
-                },
-            .try_shutdown_app =
-                [this] {
-                    calls.push_back("try_shutdown_app()");
-                    return answer("try_shutdown_app", shutdown_answer);
-                },
-            .perform_install =
+        std::vector<Command> commands = {
+            command("get_default_install_path",
+                    [this] {
+                        calls.push_back("get_default_install_path()");
+                        return remembered.recorded;
+                    }),
+            command("try_shutdown_app",
+                    [this] {
+                        calls.push_back("try_shutdown_app()");
+                        return answer("try_shutdown_app", shutdown_answer);
+                    }),
+            command(
+                "perform_install",
                 [this](const std::string& path, const InstallProgress&) {
                     calls.push_back("perform_install(" + path + ")");
                     return CommandResult(std::unexpected("the silent run uses install"));
                 },
-            .create_shortcut =
+                "installPath"),
+            command(
+                "create_shortcut",
                 [this](const std::string& target, const std::string& name) {
                     calls.push_back("create_shortcut(" + target + "," + name + ")");
                     return answer("create_shortcut", "桌面快捷方式已创建");
                 },
-            .save_install_path =
+                "targetPath", "shortcutName"),
+            command(
+                "save_install_path",
                 [this](const std::string& path) {
                     calls.push_back("save_install_path(" + path + ")");
                     return answer("save_install_path", "安装路径已保存");
                 },
+                "installPath"),
         };
         return SilentEngine{
-            .commands = bodies,
+            .commands = std::move(commands),
             .remembered = [this] { return remembered; },
             .check_folder = [this](const std::string& folder) -> std::expected<void, std::string> {
                 calls.push_back("check_folder(" + folder + ")");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "control/install_log.h"
-#include "control/shutdown.h"
+#include "control/shutdown_probe.h"
 
 namespace quenlet::control {
 namespace {

@@ -7,7 +7,12 @@ int main(int argc, char** argv) {
     for (;;) {
         HANDLE pipe = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512,
                                        512, 0, nullptr);
-        if (pipe == INVALID_HANDLE_VALUE) return 1;
+        if (pipe == INVALID_HANDLE_VALUE) {
+            // The single instance lives on until the client has closed its
+            // end too: wait for that rather than end.
+            Sleep(10);
+            continue;
+        }
         if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
             char buffer[64];
             DWORD got = 0;

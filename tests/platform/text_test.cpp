@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/command_line.h"
-#include "platform/error_text.h"
+#include "platform/os_error_format.h"
 #include "platform/path.h"
 #include "platform/path_check.h"
 #include "platform/text.h"

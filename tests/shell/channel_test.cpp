@@ -20,12 +20,14 @@ using nlohmann::json;
 using Dispatch =
     std::function<std::optional<CommandResult>(std::string_view name, std::string_view args_json)>;
 
+constexpr std::string_view kOrigin = "http://quenlet.localhost";
+
 // The one reply the page gets for a message, produced the way the host does:
 // route_page_message answers at once, or hands back a command call that the
 // host runs through the dispatcher and answers with command_reply_json.
-std::optional<std::string> answer(std::string_view message, bool builtin_page,
+std::optional<std::string> answer(std::string_view message, std::string_view source,
                                   const ChannelRoutes& routes, const Dispatch& dispatch) {
-    Routing routing = route_page_message(message, builtin_page, routes);
+    Routing routing = route_page_message(message, source, routes);
     if (!routing.command) return std::move(routing.reply);
     // A command is answered once, after it has run; never also at once.
     EXPECT_FALSE(routing.reply) << message;
@@ -146,10 +148,10 @@ TEST(ChannelReply, TextsThatAreNotUtf8StillMakeValidJson) {
             EXPECT_EQ(parsed[reply.ok ? "ok" : "err"].get<std::string>(),
                       json::parse('"' + c.shown + '"').get<std::string>());
         }
-        ChannelRoutes routes{[](std::string_view) { return false; },
+        ChannelRoutes routes{kOrigin, [](std::string_view) { return false; },
                              [](std::string_view, std::string_view) { return std::nullopt; }};
         auto reply =
-            answer(R"({"id": 4, "cmd": "perform_install"})", true, routes,
+            answer(R"({"id": 4, "cmd": "perform_install"})", "http://quenlet.localhost/", routes,
                    [&](std::string_view, std::string_view) -> std::optional<CommandResult> {
                        return CommandResult(std::unexpected(c.text));
                    });
@@ -184,7 +186,7 @@ struct Recorder {
     std::vector<std::string> shell_calls;
     std::vector<std::string> dispatched;
     ChannelRoutes routes() {
-        return {[](std::string_view name) { return quenlet::app::is_granted(name); },
+        return {kOrigin, [](std::string_view name) { return quenlet::app::is_granted(name); },
                 [this](std::string_view name, std::string_view args) -> std::optional<ShellReply> {
                     shell_calls.push_back(std::string(name) + " " + std::string(args));
                     if (name == "dialog:open") return reply_text("D:\\Apps");
@@ -201,59 +203,67 @@ struct Recorder {
                 return std::nullopt;
             };
     }
-    std::optional<std::string> answer(std::string_view message, bool builtin_page) {
-        return ::answer(message, builtin_page, routes(), dispatch());
+    std::optional<std::string> answer(std::string_view message,
+                                      std::string_view source = "http://quenlet.localhost/") {
+        return ::answer(message, source, routes(), dispatch());
     }
 };
 
 TEST(ChannelRouting, EachNameGoesWhereItBelongs) {
     struct Case {
         const char* message;
-        bool builtin;
-        const char* reply;  // nullptr: dropped
+        const char* source;  // the sending document's address
+        const char* reply;   // nullptr: dropped
         const char* shell_call;
         const char* dispatched;
     };
+    constexpr const char* kPage = "http://quenlet.localhost/index.html";
+    constexpr const char* kForeign = "https://example.com/";
     const Case cases[] = {
-        {R"({"id":1,"cmd":"dialog:open","args":{"directory":true}})", true,
+        {R"({"id":1,"cmd":"dialog:open","args":{"directory":true}})", kPage,
          R"({"id":1,"ok":"D:\\Apps"})", R"(dialog:open {"directory":true})", nullptr},
-        {R"({"id":2,"cmd":"window:close"})", true, R"({"id":2,"ok":null})", "window:close {}",
+        {R"({"id":2,"cmd":"window:close"})", kPage, R"({"id":2,"ok":null})", "window:close {}",
          nullptr},
-        {R"({"id":3,"cmd":"window:set_title","args":{"title":"x"}})", true,
+        {R"({"id":3,"cmd":"window:set_title","args":{"title":"x"}})", kPage,
          R"({"id":3,"err":"Command window:set_title not allowed by ACL"})", nullptr, nullptr},
-        {R"({"id":4,"cmd":"window:close"})", false,
+        {R"({"id":4,"cmd":"window:close"})", kForeign,
          R"({"id":4,"err":"Command window:close not allowed by ACL"})", nullptr, nullptr},
-        {R"({"id":5,"cmd":"window:theme"})", true,
+        {R"({"id":5,"cmd":"window:theme"})", kPage,
          R"({"id":5,"err":"Command window:theme not supported by this shell"})", "window:theme {}",
          nullptr},
         // Another document gets nothing but refusals, commands included.
-        {R"({"id":6,"cmd":"get_default_install_path"})", false,
+        {R"({"id":6,"cmd":"get_default_install_path"})", kForeign,
          R"({"id":6,"err":"Command get_default_install_path not allowed by ACL"})", nullptr,
          nullptr},
-        {R"({"id":6,"cmd":"get_default_install_path"})", true,
+        {R"({"id":6,"cmd":"get_default_install_path"})", kPage,
          R"({"id":6,"ok":"C:\\Users\\u\\AppData\\Local"})", nullptr, "get_default_install_path {}"},
-        {R"({"id":6,"cmd":"no:such_module"})", false,
+        {R"({"id":6,"cmd":"get_default_install_path"})", "http://quenlet.localhost.example.com/",
+         R"({"id":6,"err":"Command get_default_install_path not allowed by ACL"})", nullptr,
+         nullptr},
+        {R"({"id":6,"cmd":"window:close"})", "http://quenlet.localhost:8080/",
+         R"({"id":6,"err":"Command window:close not allowed by ACL"})", nullptr, nullptr},
+        {R"({"id":6,"cmd":"no:such_module"})", kForeign,
          R"({"id":6,"err":"Command no:such_module not allowed by ACL"})", nullptr, nullptr},
         // A colon alone does not make a shell operation: the module must be one.
-        {R"({"id":10,"cmd":"no:such_module"})", true,
+        {R"({"id":10,"cmd":"no:such_module"})", kPage,
          R"({"id":10,"err":"Command no:such_module not found"})", nullptr, "no:such_module {}"},
-        {R"({"id":11,"cmd":"Window:close"})", true,
+        {R"({"id":11,"cmd":"Window:close"})", kPage,
          R"({"id":11,"err":"Command Window:close not found"})", nullptr, "Window:close {}"},
-        {R"({"id":12,"cmd":":close"})", true, R"({"id":12,"err":"Command :close not found"})",
+        {R"({"id":12,"cmd":":close"})", kPage, R"({"id":12,"err":"Command :close not found"})",
          nullptr, ":close {}"},
-        {R"({"id":13,"cmd":"window:"})", true,
+        {R"({"id":13,"cmd":"window:"})", kPage,
          R"({"id":13,"err":"Command window: not allowed by ACL"})", nullptr, nullptr},
-        {R"({"id":7,"cmd":"perform_install","args":{"installPath":"D:\\Apps"}})", true,
+        {R"({"id":7,"cmd":"perform_install","args":{"installPath":"D:\\Apps"}})", kPage,
          R"({"id":7,"err":"无法清理旧版本: denied"})", nullptr,
          R"(perform_install {"installPath":"D:\\Apps"})"},
-        {R"({"id":8,"cmd":"Perform_Install"})", true,
+        {R"({"id":8,"cmd":"Perform_Install"})", kPage,
          R"({"id":8,"err":"Command Perform_Install not found"})", nullptr, "Perform_Install {}"},
-        {R"({"id":9,"cmd":""})", true, R"({"id":9,"err":"Command  not found"})", nullptr, " {}"},
-        {R"({"id":0,"cmd":"window:close"})", true, nullptr, nullptr, nullptr},
+        {R"({"id":9,"cmd":""})", kPage, R"({"id":9,"err":"Command  not found"})", nullptr, " {}"},
+        {R"({"id":0,"cmd":"window:close"})", kPage, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         Recorder recorder;
-        auto reply = recorder.answer(c.message, c.builtin);
+        auto reply = recorder.answer(c.message, c.source);
         SCOPED_TRACE(c.message);
         if (c.reply) {
             ASSERT_TRUE(reply);
@@ -295,10 +305,10 @@ TEST(ChannelParse, DropsDeepNestingAndServesTheNextCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.substr(0, 80));
         Recorder recorder;
-        const auto reply = recorder.answer(c.message, true);
+        const auto reply = recorder.answer(c.message);
         EXPECT_EQ(reply.has_value(), c.answered);
         EXPECT_EQ(recorder.shell_calls.size() + recorder.dispatched.size(), c.answered ? 1u : 0u);
-        const auto next = recorder.answer(R"({"id":2,"cmd":"window:close"})", true);
+        const auto next = recorder.answer(R"({"id":2,"cmd":"window:close"})");
         ASSERT_TRUE(next);
         EXPECT_EQ(json::parse(*next), json::parse(R"({"id":2,"ok":null})"));
     }
@@ -311,21 +321,24 @@ namespace {
 // The channel in front of the real dispatcher: texts arrive unchanged, and a
 // name nothing handles gets the dispatcher's own not-found text.
 TEST(ChannelRouting, RealDispatcherRepliesPassThrough) {
-    quenlet::app::CommandBodies bodies;
     std::vector<std::string> saved;
-    bodies.save_install_path = [&saved](const std::string& path) -> quenlet::app::CommandResult {
-        saved.push_back(path);
-        return std::unexpected("无法保存安装信息: \"quoted\" \\ back");
-    };
-    ChannelRoutes routes{[](std::string_view name) { return quenlet::app::is_granted(name); },
+    const quenlet::app::Command commands[] = {quenlet::app::command(
+        "save_install_path",
+        [&saved](const std::string& path) -> quenlet::app::CommandResult {
+            saved.push_back(path);
+            return std::unexpected("无法保存安装信息: \"quoted\" \\ back");
+        },
+        "installPath")};
+    ChannelRoutes routes{kOrigin,
+                         [](std::string_view name) { return quenlet::app::is_granted(name); },
                          [](std::string_view, std::string_view) -> std::optional<ShellReply> {
                              return std::nullopt;
                          }};
-    const Dispatch dispatch = [&bodies](std::string_view name, std::string_view args) {
-        return quenlet::app::dispatch(bodies, name, args);
+    const Dispatch dispatch = [&commands](std::string_view name, std::string_view args) {
+        return quenlet::app::dispatch(commands, name, args);
     };
     auto reply = [&](const char* message) {
-        return json::parse(answer(message, true, routes, dispatch).value());
+        return json::parse(answer(message, "http://quenlet.localhost/", routes, dispatch).value());
     };
     EXPECT_EQ(reply(R"({"id":1,"cmd":"save_install_path","args":{"installPath":""}})")["err"],
               "无法保存安装信息: \"quoted\" \\ back");

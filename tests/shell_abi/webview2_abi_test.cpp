@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -35,7 +36,6 @@ TEST(WebView2Abi, MethodsSitAtTheirPublishedSlots) {
     SLOT(IWebResourceRequestedHandler, Invoke, 3);
     SLOT(IWebMessageReceivedHandler, Invoke, 3);
     SLOT(INewWindowRequestedHandler, Invoke, 3);
-    SLOT(INavigationStartingHandler, Invoke, 3);
     SLOT(IBrowserProcessExitedHandler, Invoke, 3);
 
     SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3);
@@ -52,7 +52,6 @@ TEST(WebView2Abi, MethodsSitAtTheirPublishedSlots) {
 
     SLOT(ICoreWebView2, get_Settings, 3);
     SLOT(ICoreWebView2, Navigate, 5);
-    SLOT(ICoreWebView2, add_NavigationStarting, 7);
     SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27);
     SLOT(ICoreWebView2, PostWebMessageAsJson, 32);
     SLOT(ICoreWebView2, add_WebMessageReceived, 34);
@@ -62,12 +61,9 @@ TEST(WebView2Abi, MethodsSitAtTheirPublishedSlots) {
     SLOT(ICoreWebView2, add_WebResourceRequested, 55);
     SLOT(ICoreWebView2, remove_WebResourceRequested, 56);
     SLOT(ICoreWebView2, AddWebResourceRequestedFilter, 57);
-    SLOT(ICoreWebView2_2, get_Environment, 67);
 
     SLOT(ICoreWebView2Settings, put_IsScriptEnabled, 4);
     SLOT(ICoreWebView2Settings, put_IsWebMessageEnabled, 6);
-    SLOT(ICoreWebView2Settings, put_AreDefaultScriptDialogsEnabled, 8);
-    SLOT(ICoreWebView2Settings, put_IsStatusBarEnabled, 10);
     SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12);
     SLOT(ICoreWebView2Settings, put_AreDefaultContextMenusEnabled, 14);
     SLOT(ICoreWebView2Settings, put_IsZoomControlEnabled, 18);
@@ -76,12 +72,10 @@ TEST(WebView2Abi, MethodsSitAtTheirPublishedSlots) {
     SLOT(ICoreWebView2WebResourceRequestedEventArgs, get_Request, 3);
     SLOT(ICoreWebView2WebResourceRequestedEventArgs, put_Response, 5);
     SLOT(ICoreWebView2WebResourceRequest, get_Uri, 3);
-    SLOT(ICoreWebView2WebResourceRequest, get_Method, 5);
     SLOT(ICoreWebView2WebMessageReceivedEventArgs, get_Source, 3);
     SLOT(ICoreWebView2WebMessageReceivedEventArgs, get_WebMessageAsJson, 4);
     SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3);
     SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6);
-    SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3);
 }
 
 // The last slot of each declaration: a missing or extra filler anywhere
@@ -91,7 +85,6 @@ TEST(WebView2Abi, InterfacesEndAtTheirPublishedSize) {
     SLOT(ICoreWebView2Environment5, remove_BrowserProcessExited, 14 - 1);
     SLOT(ICoreWebView2Controller, get_CoreWebView2, 26 - 1);
     SLOT(ICoreWebView2, filler60, 61 - 1);
-    SLOT(ICoreWebView2_2, get_Environment, 68 - 1);
     SLOT(ICoreWebView2Settings, filler20, 21 - 1);
     SLOT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled, 25 - 1);
     SLOT(ICoreWebView2WebResourceRequestedEventArgs, filler7, 8 - 1);
@@ -99,10 +92,32 @@ TEST(WebView2Abi, InterfacesEndAtTheirPublishedSize) {
     SLOT(ICoreWebView2WebResourceResponse, filler9, 10 - 1);
     SLOT(ICoreWebView2WebMessageReceivedEventArgs, filler5, 6 - 1);
     SLOT(ICoreWebView2NewWindowRequestedEventArgs, filler10, 11 - 1);
-    SLOT(ICoreWebView2NavigationStartingEventArgs, filler9, 10 - 1);
 }
 
 #undef SLOT
+
+// Each handler's Invoke takes the parameter types of Microsoft's IDL: a
+// handler declared with another type still fits its slot, but hands the
+// runtime's object on as something it is not.
+template <typename Handler, typename... Params>
+constexpr bool invoke_takes() {
+    return std::is_same_v<decltype(&Handler::Invoke),
+                          HRESULT (STDMETHODCALLTYPE Handler::*)(Params...)>;
+}
+
+TEST(WebView2Abi, HandlersTakeThePublishedParameterTypes) {
+    EXPECT_TRUE((invoke_takes<IEnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>()));
+    EXPECT_TRUE((invoke_takes<IControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>()));
+    EXPECT_TRUE((invoke_takes<IAddScriptCompletedHandler, HRESULT, LPCWSTR>()));
+    EXPECT_TRUE((invoke_takes<IWebResourceRequestedHandler, ICoreWebView2*,
+                              ICoreWebView2WebResourceRequestedEventArgs*>()));
+    EXPECT_TRUE((invoke_takes<IWebMessageReceivedHandler, ICoreWebView2*,
+                              ICoreWebView2WebMessageReceivedEventArgs*>()));
+    EXPECT_TRUE((invoke_takes<INewWindowRequestedHandler, ICoreWebView2*,
+                              ICoreWebView2NewWindowRequestedEventArgs*>()));
+    EXPECT_TRUE((invoke_takes<IBrowserProcessExitedHandler, ICoreWebView2Environment*,
+                              ICoreWebView2BrowserProcessExitedEventArgs*>()));
+}
 
 std::string text_of(const GUID& id) {
     wchar_t text[40] = {};
@@ -118,18 +133,12 @@ TEST(WebView2Abi, InterfaceIdsAreThePublishedOnes) {
     const Case cases[] = {
         {kIidEnvironmentCompletedHandler, "{4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}"},
         {kIidControllerCompletedHandler, "{6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}"},
-        {kIidEnvironment, "{B96D755E-0319-4E92-A296-23436F46A1FC}"},
         {kIidEnvironment5, "{319E423D-E0D7-4B8D-9254-AE9475DE9B17}"},
         {kIidBrowserProcessExitedHandler, "{FA504257-A216-4911-A860-FE8825712861}"},
-        {kIidController, "{4D00C0D1-9434-4EB6-8078-8697A560334F}"},
-        {kIidWebView, "{76ECEACB-0462-4D94-AC83-423A6793775E}"},
-        {kIidWebView2, "{9E8F0CF8-E670-4B5E-B2BC-73E061E3184C}"},
-        {kIidSettings, "{E562E4F0-D7FA-43AC-8D71-C05150499F00}"},
         {kIidSettings3, "{FDB5AB74-AF33-4854-84F0-0A631DEB5EBA}"},
         {kIidWebResourceRequestedHandler, "{AB00B74C-15F1-4646-80E8-E76341D25D71}"},
         {kIidWebMessageReceivedHandler, "{57213F19-00E6-49FA-8E07-898EA01ECBD2}"},
         {kIidNewWindowRequestedHandler, "{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}"},
-        {kIidNavigationStartingHandler, "{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}"},
         {kIidAddScriptCompletedHandler, "{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}"},
     };
     for (const Case& c : cases) EXPECT_EQ(text_of(c.id), c.published);

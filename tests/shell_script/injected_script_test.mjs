@@ -66,7 +66,11 @@ const dir = mkdtempSync(join(tmpdir(), "quenlet-injected-"));
 try {
   const file = join(dir, "page.html");
   writeFileSync(file, page);
-  const dom = execFileSync(chromium, ["--headless", "--no-sandbox", "--disable-gpu", `--user-data-dir=${join(dir, "profile")}`, "--dump-dom", `file://${file}`], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], timeout: 90000 });
+  // Chromium keeps crash reports and a dconf cache under the home folder
+  // whatever its profile folder is: both stay in this test's folder.
+  const home = join(dir, "home");
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") };
+  const dom = execFileSync(chromium, ["--headless", "--no-sandbox", "--disable-gpu", `--user-data-dir=${join(dir, "profile")}`, "--dump-dom", `file://${file}`], { encoding: "utf8", env, stdio: ["ignore", "pipe", "ignore"], timeout: 90000 });
   const match = dom.match(/<pre id="result">([\s\S]*?)<\/pre>/);
   assert.ok(match && match[1], "the page produced no result");
   const results = JSON.parse(match[1].replace(/&quot;/g, '"').replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&"));

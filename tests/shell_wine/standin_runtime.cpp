@@ -584,8 +584,8 @@ HRESULT STDMETHODCALLTYPE webview_add_script(WebView*, LPCWSTR script, void* han
     log_line("script " +
              std::string(text.find("data-quenlet-drag-region") != std::string::npos ? "drag-regions"
                                                                                     : "other") +
-             (text.find("links: true") != std::string::npos ? " links" : "") +
-             (text.find("dialogs: true") != std::string::npos ? " dialogs" : ""));
+             (text.find("\"opener:open_url\"") != std::string::npos ? " links" : "") +
+             (text.find("\"dialog:message\"") != std::string::npos ? " dialogs" : ""));
     check_handler(handler, kAddScriptCompletedId, "AddScriptCompleted");
     add_ref_foreign(handler);
     later([handler] { invoke(handler, S_OK, L"script-1"); });

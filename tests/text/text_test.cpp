@@ -1,7 +1,8 @@
-// The shared text rules: one UTF-8 decoder for every layer, and the names
-// Windows reads as something else.
+// The shared text rules: one UTF-8 decoder for every layer, ASCII letter
+// case, and the names Windows reads as something else.
 #include <gtest/gtest.h>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 #include "text/windows_names.h"
 
@@ -20,12 +21,12 @@ TEST(Utf8, DecodeTakesTheMaximalIllFormedSubpart) {
         {"\xC3\xA9", U'é', 2, true},
         {"\xE5\xAE\x89", U'安', 3, true},
         {"\xF0\x9F\x98\x80", U'😀', 4, true},
-        {"\x80", kReplacement, 1, false},          // lone continuation byte
-        {"\xC0\xAF", kReplacement, 1, false},      // overlong lead, never valid
-        {"\xE0\x80\x80", kReplacement, 1, false},  // overlong three-byte form
-        {"\xED\xA0\x80", kReplacement, 1, false},  // a surrogate
+        {"\x80", kReplacement, 1, false},              // lone continuation byte
+        {"\xC0\xAF", kReplacement, 1, false},          // overlong lead, never valid
+        {"\xE0\x80\x80", kReplacement, 1, false},      // overlong three-byte form
+        {"\xED\xA0\x80", kReplacement, 1, false},      // a surrogate
         {"\xF4\x90\x80\x80", kReplacement, 1, false},  // past U+10FFFF
-        {"\xE5\xAE", kReplacement, 2, false},      // cut short: both bytes go
+        {"\xE5\xAE", kReplacement, 2, false},          // cut short: both bytes go
         {"\xF0\x9F\x98z", kReplacement, 3, false},
     };
     for (const Row& row : rows) {
@@ -37,8 +38,8 @@ TEST(Utf8, DecodeTakesTheMaximalIllFormedSubpart) {
 }
 
 TEST(Utf8, LossyAndUtf16AgreeOnEveryReplacement) {
-    const std::string_view inputs[] = {"C:\\用户\\😀", "a\x80z", "a\xE5\xAE", "\xC0\xAF",
-                                       "\xED\xA0\x80", "\xF5x", "\xF0\x9F\x98"};
+    const std::string_view inputs[] = {"C:\\用户\\😀",  "a\x80z", "a\xE5\xAE",   "\xC0\xAF",
+                                       "\xED\xA0\x80", "\xF5x",  "\xF0\x9F\x98"};
     for (const auto input : inputs) {
         const std::u16string wide = utf8_to_utf16<char16_t>(input);
         EXPECT_EQ(utf8_lossy(input), utf16_to_utf8(std::u16string_view(wide)))
@@ -53,11 +54,11 @@ TEST(Utf8, LossyAndUtf16AgreeOnEveryReplacement) {
 }
 
 TEST(WindowsNames, ReservedDevicesInAnyCaseAndWithAnyExtension) {
-    const std::string_view reserved[] = {"CON",  "con",     "Nul.txt",  "aux.tar.gz", "PRN",
-                                         "COM1", "lpt9.log", "COM0",    "CONIN$",     "conout$.x",
-                                         "COM\xC2\xB9", "LPT\xC2\xB3.txt"};
+    const std::string_view reserved[] = {"CON",    "con",       "Nul.txt",     "aux.tar.gz",
+                                         "PRN",    "COM1",      "lpt9.log",    "COM0",
+                                         "CONIN$", "conout$.x", "COM\xC2\xB9", "LPT\xC2\xB3.txt"};
     for (const auto name : reserved) EXPECT_TRUE(is_reserved_device_name(name)) << name;
-    const std::string_view plain[] = {"CONSOLE", "NULL",    "COM",        "COM10", "LPT",
+    const std::string_view plain[] = {"CONSOLE", "NULL",        "COM",   "COM10",    "LPT",
                                       "xCON",    "COM\xC2\xB4", "conin", "AUXI.txt", ""};
     for (const auto name : plain) EXPECT_FALSE(is_reserved_device_name(name)) << name;
 }
@@ -90,6 +91,33 @@ TEST(WindowsNames, TrailingDotOrSpace) {
     EXPECT_TRUE(ends_in_dot_or_space("name "));
     EXPECT_FALSE(ends_in_dot_or_space("name.txt"));
     EXPECT_FALSE(ends_in_dot_or_space(""));
+}
+
+// Only A-Z and a-z fold; bytes of other scripts and the characters around
+// the letters ('@', '[', '`', '{') stay what they are, in every width.
+TEST(Ascii, FoldsLettersOnly) {
+    EXPECT_TRUE(equals_ignoring_ascii_case("HTTPS", "https"));
+    EXPECT_TRUE(
+        equals_ignoring_ascii_case(std::u16string_view(u"/ns"), std::u16string_view(u"/NS")));
+    EXPECT_FALSE(equals_ignoring_ascii_case("\xC3\x89", "\xC3\xA9"));  // É and é
+    EXPECT_FALSE(
+        equals_ignoring_ascii_case(std::u16string_view(u"\u00C9"), std::u16string_view(u"\u00E9")));
+    EXPECT_FALSE(equals_ignoring_ascii_case("@[`{", "`{@["));
+    EXPECT_FALSE(equals_ignoring_ascii_case("http", "https"));
+    for (const char c : std::string_view("@[`{\x80\xFF")) {
+        EXPECT_EQ(ascii_lower(c), c);
+        EXPECT_EQ(ascii_upper(c), c);
+    }
+    EXPECT_EQ(ascii_upper(u'z'), u'Z');
+    EXPECT_EQ(ascii_lower(L'Q'), L'q');
+}
+
+TEST(Ascii, HexDigitsAndSeparators) {
+    const std::pair<char, int> digits[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15},
+                                           {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}};
+    for (const auto& [c, value] : digits) EXPECT_EQ(hex_digit_value(c), value) << c;
+    EXPECT_TRUE(is_separator('\\') && is_separator('/') && is_separator(u'/'));
+    EXPECT_FALSE(is_separator(':') || is_separator(L'\xA5'));
 }
 
 }  // namespace

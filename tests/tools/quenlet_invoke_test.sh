@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The JSON-lines runner reads calls as the page channel reads the page's
-# messages and answers them through the real command bodies.
+# messages and answers them through the installer's own command table: every
+# name, and every argument key in its reading order.
 set -euo pipefail
 exe=$1
 runner=$(dirname "$0")/../../cmake/wine-run.sh
@@ -19,6 +20,9 @@ calls=(
   '{"cmd":"get_default_install_path","args":[]}'
   '{"id":4,"cmd":"Half\ud800","args":{}}'
   '{"cmd":"try_shutdown_app","args":{"ignored":true}}'
+  '{"cmd":"perform_install","args":{"installpath":"D:\\Apps"}}'
+  '{"cmd":"create_shortcut","args":{"targetPath":"C:\\a.exe","shortcutName":1}}'
+  '{"cmd":"save_install_path","args":{}}'
 )
 expected=(
   '{"ok":"安装路径已保存"}'
@@ -30,6 +34,9 @@ expected=(
   '{"err":"invalid request: expected {\"cmd\": NAME, \"args\": {...}}"}'
   '{"err":"Command Half� not found"}'
   '{"ok":"软件未在运行"}'
+  '{"err":"invalid args `installPath` for command `perform_install`: command perform_install missing required key installPath"}'
+  '{"err":"invalid args `shortcutName` for command `create_shortcut`: type must be string, but is number"}'
+  '{"err":"invalid args `installPath` for command `save_install_path`: command save_install_path missing required key installPath"}'
 )
 
 actual=$(printf '%s\n' "${calls[@]}" | "$runner" "$exe")

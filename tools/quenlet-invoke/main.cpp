@@ -31,7 +31,6 @@ void reply(const char* key, const std::string& text) {
 int main() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
-    const auto bodies = quenlet::app::real_command_bodies();
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -48,7 +47,7 @@ int main() {
         }
         const std::string& name = call->cmd;
         const std::string& args = call->args_json;
-        const auto result = quenlet::app::dispatch(bodies, name, args);
+        const auto result = quenlet::app::dispatch(quenlet::app::installer_commands(), name, args);
         if (!result) {
             reply("err", quenlet::app::command_not_found(name));
         } else if (*result) {

@@ -36,16 +36,16 @@ const content_types = {
   '.png': 'image/png',
 };
 
-export async function launch() {
-  if (!existsSync(join(build_dir, 'index.html'))) {
-    throw new Error(`no page build in ${build_dir}: run "npm run build" first`);
-  }
-  mkdirSync(artifacts_dir, { recursive: true });
+/** Where tests/run.js tells the test files to find the browser it started. */
+const SHARED_BROWSER = 'QUENLET_PAGE_TEST_BROWSER';
+
+/** Debian's Chromium as the tests use it. */
+export function browser_options() {
   // Chromium keeps its crash reports and dconf cache under the home folder
   // whatever its profile folder is: give it one inside the artifacts.
   const home = join(artifacts_dir, 'chromium-home');
   mkdirSync(home, { recursive: true });
-  return chromium.launch({
+  return {
     executablePath: '/usr/bin/chromium',
     env: {
       ...process.env,
@@ -63,7 +63,28 @@ export async function launch() {
       '--disable-sync',
       '--no-first-run',
     ],
-  });
+  };
+}
+
+/**
+ * The browser for one test file: the one tests/run.js started for all of
+ * them, else one of its own (a file run alone).
+ */
+export async function launch() {
+  if (!existsSync(join(build_dir, 'index.html'))) {
+    throw new Error(`no page build in ${build_dir}: run "npm run build" first`);
+  }
+  mkdirSync(artifacts_dir, { recursive: true });
+  const shared = process.env[SHARED_BROWSER];
+  if (shared) return chromium.connect(shared);
+  return chromium.launch(browser_options());
+}
+
+/** Starts the browser every test file of one run connects to. */
+export async function launch_shared() {
+  mkdirSync(artifacts_dir, { recursive: true });
+  const server = await chromium.launchServer(browser_options());
+  return { server, env: { [SHARED_BROWSER]: server.wsEndpoint() } };
 }
 
 /** Serves build/ui the way the installer does: exact file, else index.html. */
