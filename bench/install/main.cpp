@@ -16,7 +16,7 @@
 #include "platform/changes.h"
 #include "platform/fs.h"
 #include "platform/path.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace {
 LARGE_INTEGER frequency, start;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::app {
 namespace {

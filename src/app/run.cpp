@@ -19,7 +19,7 @@
 #include "install/product.h"
 #include "platform/error_text.h"
 #include "platform/handle.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "shell/asset_resolver.h"
 #include "shell/single_instance.h"
 #include "shell/ui_bundle.h"

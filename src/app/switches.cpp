@@ -2,8 +2,8 @@
 
 #include "platform/path.h"
 #include "platform/path_check.h"
-#include "platform/text.h"
 #include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace quenlet::app {
 namespace {
@@ -66,7 +66,7 @@ std::expected<Switches, std::string> parse_switches(std::u16string_view command_
             if (const size_t slash = blank_then_slash(folder);
                 slash != folder.npos && starts_with_switch(folder.substr(slash + 1), u"/LOG="))
                 return std::unexpected("/LOG= goes before /D=");
-            result.folder = platform::utf16_to_utf8(folder);
+            result.folder = text::utf16_to_utf8<char16_t>(folder);
             // A relative folder would name another place from every current
             // folder a package manager starts the installer in.
             if (!platform::is_fully_qualified(result.folder))
@@ -87,7 +87,7 @@ std::expected<Switches, std::string> parse_switches(std::u16string_view command_
             if (file.empty()) return std::unexpected("/LOG= needs a file");
             if (file.find(u'"') != file.npos)
                 return std::unexpected("/LOG= takes the file without quotes");
-            result.log_path = platform::utf16_to_utf8(file);
+            result.log_path = text::utf16_to_utf8<char16_t>(file);
             if (auto checked = platform::check_path(result.log_path); !checked)
                 return std::unexpected("/LOG=: " + checked.error());
             log_given = true;
@@ -104,7 +104,7 @@ std::expected<Switches, std::string> parse_switches(std::u16string_view command_
         } else if (same_switch(token, u"/?")) {
             help = true;
         } else {
-            return std::unexpected("unknown switch: " + platform::utf16_to_utf8(token));
+            return std::unexpected("unknown switch: " + text::utf16_to_utf8<char16_t>(token));
         }
     }
     if (help) {

@@ -16,7 +16,7 @@
 #include "platform/handle.h"
 #include "platform/log_file.h"
 #include "platform/retry.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "shell/single_instance.h"
 
 namespace quenlet::app {

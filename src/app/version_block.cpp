@@ -1,6 +1,6 @@
 #include "app/version_block.h"
 
-#include "platform/text.h"
+#include "text/utf8.h"
 
 namespace quenlet::app {
 namespace {
@@ -70,7 +70,7 @@ std::optional<std::string> version_string(std::span<const uint8_t> block, std::u
                     if (c == 0) break;
                     text += c;
                 }
-                found = platform::utf16_to_utf8(text);
+                found = text::utf16_to_utf8<char16_t>(text);
                 return true;
             });
         });

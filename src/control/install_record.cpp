@@ -9,7 +9,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::control {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/fs.h"
 #include "platform/handle.h"
 #include "platform/path.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {

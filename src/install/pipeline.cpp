@@ -13,7 +13,7 @@
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/path_check.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "text/ascii.h"
 
 namespace quenlet::install {

@@ -11,7 +11,7 @@
 #include "platform/path.h"
 #include "platform/registry.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "text/utf8.h"
 
 namespace quenlet::install {
 
@@ -12,7 +12,7 @@ std::string quoted_literal(std::u16string_view value) {
         const char16_t u = value[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
             value[i + 1] <= 0xDFFF) {
-            out += platform::utf16_to_utf8(value.substr(i, 2));
+            out += text::utf16_to_utf8<char16_t>(value.substr(i, 2));
             ++i;
             continue;
         }
@@ -47,7 +47,7 @@ std::string quoted_literal(std::u16string_view value) {
                 digits.insert(digits.begin(), kHex[v & 15]);
             out += "\\u{" + digits + "}";
         } else {
-            out += platform::utf16_to_utf8(value.substr(i, 1));
+            out += text::utf16_to_utf8<char16_t>(value.substr(i, 1));
         }
     }
     out += '"';

@@ -37,10 +37,9 @@ std::expected<std::wstring, DWORD> final_path(HANDLE file) {
 // The last component of `path` as its folder lists it (the on-disk spelling).
 std::expected<std::wstring, DWORD> listed_name(const std::wstring& path) {
     WIN32_FIND_DATAW data;
-    const HANDLE find =
-        FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return std::unexpected(GetLastError());
-    FindClose(find);
+    const platform::UniqueFindHandle find(
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    if (!find) return std::unexpected(GetLastError());
     return std::wstring(data.cFileName);
 }
 

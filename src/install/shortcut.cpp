@@ -9,7 +9,8 @@
 #include "platform/path.h"
 #include "platform/path_check.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
+#include "text/utf8.h"
 
 namespace quenlet::install {
 
@@ -42,7 +43,7 @@ std::expected<void, std::string> create_start_menu_shortcut(const std::wstring& 
     if (!appdata || appdata->empty())
         return std::unexpected("获取 APPDATA 失败: environment variable not found");
     const std::u16string value(appdata->begin(), appdata->end());
-    if (!platform::is_valid_utf16(value)) {
+    if (!text::is_valid_utf16<char16_t>(value)) {
         return std::unexpected("获取 APPDATA 失败: environment variable was not valid unicode: " +
                                quoted_literal(value));
     }

@@ -13,7 +13,7 @@
 #include "platform/registry.h"
 #include "platform/run_log.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {
@@ -98,7 +98,7 @@ void write_program_list_values(HKEY key, uint64_t unpacked_bytes) {
     const uint64_t kib = unpacked_bytes / 1024 + (unpacked_bytes % 1024 != 0);
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX));
     if (auto written = platform::set_dword_value(key, L"EstimatedSize", size); !written)
-        platform::log_error("EstimatedSize not written", written.error());
+        platform::log_error("EstimatedSize not written", written.error().text());
 
     SYSTEMTIME today{};
     GetLocalTime(&today);
@@ -106,7 +106,7 @@ void write_program_list_values(HKEY key, uint64_t unpacked_bytes) {
     std::snprintf(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
     if (auto written = platform::set_string_value(key, L"InstallDate", platform::widen(date));
         !written)
-        platform::log_error("InstallDate not written", written.error());
+        platform::log_error("InstallDate not written", written.error().text());
 }
 
 }  // namespace quenlet::install

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/utf8.h"
+
 namespace quenlet::install {
 namespace {
 
@@ -11,50 +13,28 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-// Length of the UTF-8 sequence starting with `lead`; 0 for a byte that cannot
-// start one. Ill-formed text is never white space, so a rough decode will do.
-size_t sequence_length(uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// The code point at `at` if a well-formed sequence of `length` bytes is there.
-bool decode_at(std::string_view s, size_t at, size_t length, char32_t& out) {
-    if (length == 0 || at + length > s.size()) return false;
-    const auto b = [&](size_t k) { return static_cast<uint8_t>(s[at + k]); };
-    char32_t cp = length == 1 ? b(0) : b(0) & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    out = cp;
-    return true;
+// A white-space character that starts at s[at] and ends at s[at + length]:
+// ill-formed text is never white space.
+bool white_space_at(std::string_view s, size_t at, size_t length) {
+    const text::Utf8Char c = text::decode_utf8(s, at);
+    return c.valid && c.length == length && is_white_space(c.code_point);
 }
 
 std::string_view trim(std::string_view s) {
-    for (;;) {
-        char32_t cp = 0;
-        const size_t length = s.empty() ? 0 : sequence_length(static_cast<uint8_t>(s[0]));
-        if (!decode_at(s, 0, length, cp) || !is_white_space(cp)) break;
-        s.remove_prefix(length);
+    while (!s.empty()) {
+        const text::Utf8Char c = text::decode_utf8(s, 0);
+        if (!c.valid || !is_white_space(c.code_point)) break;
+        s.remove_prefix(c.length);
     }
-    for (;;) {
-        if (s.empty()) break;
+    while (!s.empty()) {
         // Step back over continuation bytes to the start of the last sequence.
         size_t start = s.size() - 1;
         while (start > 0 && s.size() - start < 4 &&
                (static_cast<uint8_t>(s[start]) & 0xC0) == 0x80) {
             --start;
         }
-        char32_t cp = 0;
-        const size_t length = sequence_length(static_cast<uint8_t>(s[start]));
-        if (start + length != s.size() || !decode_at(s, start, length, cp) || !is_white_space(cp)) {
-            break;
-        }
-        s.remove_suffix(length);
+        if (!white_space_at(s, start, s.size() - start)) break;
+        s.remove_suffix(s.size() - start);
     }
     return s;
 }

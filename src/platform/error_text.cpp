@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::platform {
 

@@ -13,7 +13,7 @@
 #include "platform/own_names.h"
 #include "platform/random.h"
 #include "platform/retry.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "text/windows_names.h"
 
 namespace quenlet::platform {
@@ -276,8 +276,8 @@ std::expected<void, OsError> create_hidden_folder(const std::wstring& path) {
         &folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &status_block, nullptr,
         FILE_ATTRIBUTE_HIDDEN, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileCreate,
         kFileDirectoryFile | kSynchronousIo | kOpenReparsePoint, nullptr, 0);
+    const UniqueHandle owner(folder);
     if (status < 0) return std::unexpected(OsError{to_error(status)});
-    CloseHandle(folder);
     return {};
 }
 

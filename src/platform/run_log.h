@@ -18,7 +18,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/error_text.h"
 
 namespace quenlet::platform {
 
@@ -88,11 +87,6 @@ class ActiveLog {
 RunLog* active_log();
 void log_note(std::string_view text);
 void log_error(std::string_view what, std::string_view error);
-#ifdef _WIN32
-inline void log_error(std::string_view what, const OsError& error) {
-    log_error(what, error.text());
-}
-#endif
 
 // `text` as one line's record: control characters (a line break in an error
 // text) written as \r, \n, \t or \xNN.

@@ -9,7 +9,7 @@
 
 #include "platform/error_text.h"
 #include "platform/handle.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::shell {
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/error_text.h"
 #include "platform/fs.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "shell/com_callback.h"
 #include "shell/command_executor.h"
 #include "shell/frameless_window.h"
@@ -312,16 +312,15 @@ HRESULT Host::on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventA
     std::expected<ServedResource, std::string> served = std::unexpected("no address");
     if (SUCCEEDED(args->get_Request(request.out())) && request && SUCCEEDED(request->get_Uri(&uri)))
         served = config_.serve(take_string(uri));
-    IStream* stream =
+    const Com<IStream> stream(
         served ? SHCreateMemStream(served->bytes.data(), static_cast<UINT>(served->bytes.size()))
-               : nullptr;
+               : nullptr);
     Com<wv2::ICoreWebView2WebResourceResponse> response;
     HRESULT hr = S_OK;
     if (stream) {
         std::wstring headers = L"Content-Type: " + widen(served->content_type);
-        hr = environment_->CreateWebResourceResponse(stream, 200, L"OK", headers.c_str(),
+        hr = environment_->CreateWebResourceResponse(stream.get(), 200, L"OK", headers.c_str(),
                                                      response.out());
-        stream->Release();
     } else if (served) {
         hr = environment_->CreateWebResourceResponse(nullptr, 500, L"Internal Server Error", L"",
                                                      response.out());

@@ -17,7 +17,7 @@
 #include "install/pipeline.h"
 #include "install/shortcut.h"
 #include "platform/changes.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "install/disk_sink.h"
 #include "install/win_test_support.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {

@@ -32,7 +32,7 @@
 #include "platform/path.h"
 #include "platform/retry.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "test_support/programs.h"
 
 namespace quenlet::install {

@@ -4,7 +4,7 @@
 #include "install/pipeline.h"
 #include "install/win_test_support.h"
 #include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/fs.h"
 #include "platform/registry.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/error_text.h"
 #include "platform/registry.h"
 #include "platform/run_log.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {

@@ -9,7 +9,7 @@
 #include "install/shell_link_format.h"
 #include "install/win_test_support.h"
 #include "platform/error_text.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {

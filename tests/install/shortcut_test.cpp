@@ -8,7 +8,7 @@
 #include "platform/error_text.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 
 namespace quenlet::install {
 namespace {

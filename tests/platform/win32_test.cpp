@@ -16,7 +16,7 @@
 #include "platform/retry.h"
 #include "platform/run_log.h"
 #include "platform/system.h"
-#include "platform/text.h"
+#include "platform/wide.h"
 #include "test_support/temp_folder.h"
 
 namespace quenlet::platform {

@@ -53,6 +53,30 @@ TEST(Utf8, LossyAndUtf16AgreeOnEveryReplacement) {
     EXPECT_TRUE(is_valid_utf16(std::u16string_view(u"😀")));
 }
 
+TEST(Utf8, ToUtf16ReplacesEachIllFormedPart) {
+    EXPECT_EQ(utf8_to_utf16<char16_t>("D:\\Apps"), u"D:\\Apps");
+    EXPECT_EQ(utf8_to_utf16<char16_t>("安装 😀"), u"安装 😀");
+    // Invalid sequences: stray continuation, truncated sequence, overlong,
+    // encoded surrogate, out-of-range lead byte.
+    EXPECT_EQ(utf8_to_utf16<char16_t>("a\x80z"), u"a\uFFFDz");
+    EXPECT_EQ(utf8_to_utf16<char16_t>("a\xE5\xAE"), u"a\uFFFD");
+    EXPECT_EQ(utf8_to_utf16<char16_t>("\xC0\xAF"), u"\uFFFD\uFFFD");
+    EXPECT_EQ(utf8_to_utf16<char16_t>("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(utf8_to_utf16<char16_t>("\xF5x"), u"\uFFFDx");
+}
+
+TEST(Utf8, FromUtf16ReplacesEachUnpairedSurrogate) {
+    EXPECT_EQ(utf16_to_utf8<char16_t>(u"C:\\用户\\😀"), "C:\\用户\\😀");
+    const char16_t lone_high[] = {u'a', 0xD800, u'b', 0};
+    const char16_t lone_low[] = {0xDC00, 0};
+    EXPECT_EQ(utf16_to_utf8<char16_t>(lone_high),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(utf16_to_utf8<char16_t>(lone_low), "\xEF\xBF\xBD");
+    EXPECT_FALSE(is_valid_utf16<char16_t>(lone_high));
+    EXPECT_TRUE(is_valid_utf16<char16_t>(u"😀"));
+}
+
 TEST(WindowsNames, ReservedDevicesInAnyCaseAndWithAnyExtension) {
     const std::string_view reserved[] = {"CON",    "con",       "Nul.txt",     "aux.tar.gz",
                                          "PRN",    "COM1",      "lpt9.log",    "COM0",

@@ -1,39 +1,14 @@
-// Portable helpers: lossy UTF conversion, path joining and checking,
-// error-text formatting, command-line quoting.
+// Portable helpers: path joining and checking, error-text formatting,
+// command-line quoting.
 #include <gtest/gtest.h>
 
 #include "platform/command_line.h"
 #include "platform/os_error_format.h"
 #include "platform/path.h"
 #include "platform/path_check.h"
-#include "platform/text.h"
 
 namespace quenlet::platform {
 namespace {
-
-TEST(Text, Utf8ToUtf16Lossy) {
-    EXPECT_EQ(utf8_to_utf16("D:\\Apps"), u"D:\\Apps");
-    EXPECT_EQ(utf8_to_utf16("安装 😀"), u"安装 😀");
-    // Invalid sequences: stray continuation, truncated sequence, overlong,
-    // encoded surrogate, out-of-range lead byte.
-    EXPECT_EQ(utf8_to_utf16("a\x80z"), u"a\uFFFDz");
-    EXPECT_EQ(utf8_to_utf16("a\xE5\xAE"), u"a\uFFFD");
-    EXPECT_EQ(utf8_to_utf16("\xC0\xAF"), u"\uFFFD\uFFFD");
-    EXPECT_EQ(utf8_to_utf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
-    EXPECT_EQ(utf8_to_utf16("\xF5x"), u"\uFFFDx");
-}
-
-TEST(Text, Utf16ToUtf8Lossy) {
-    EXPECT_EQ(utf16_to_utf8(u"C:\\用户\\😀"), "C:\\用户\\😀");
-    const char16_t lone_high[] = {u'a', 0xD800, u'b', 0};
-    const char16_t lone_low[] = {0xDC00, 0};
-    EXPECT_EQ(utf16_to_utf8(lone_high),
-              "a\xEF\xBF\xBD"
-              "b");
-    EXPECT_EQ(utf16_to_utf8(lone_low), "\xEF\xBF\xBD");
-    EXPECT_FALSE(is_valid_utf16(lone_high));
-    EXPECT_TRUE(is_valid_utf16(u"😀"));
-}
 
 TEST(Path, JoinRule) {
     struct {
