@@ -9,11 +9,11 @@
 # Each kind is cut into solid blocks of at most SIZE bytes of input (7zz size
 # syntax, default 32m), which the reader decodes on several cores at once;
 # --one-block keeps one solid block per kind (smallest archive, one core).
-# The LZMA2 dictionary (7zz size syntax) is 16m for blocks and 32m for one
-# block: two blocks decode side by side, each in a window of the dictionary's
-# size, and a window's pages cost the system a fault each on first use, so
-# the smaller one is faster and needs half the memory for a size 0.2-0.3 %
-# larger.
+# The LZMA2 dictionary (7zz size syntax) is 32m for one block; cut into
+# blocks, each block's dictionary is the block size (at most 64m), so nothing
+# in a block lies out of a match's reach, and 7zz lowers it for a block that
+# holds less (the data files, usually). The reader then decodes each block
+# in a window the size of the block, two blocks at once on two cores.
 # Fails loudly on any problem and checks the result with 7zz.
 #
 # The same input gives the same archive bytes on any machine: 7zz reads a
@@ -46,9 +46,19 @@ done
 }
 if [ "$dictionary" = default ]; then
   dictionary=32m
-  [ -n "$block_size" ] && dictionary=16m
+  if [ -n "$block_size" ]; then
+    # The block size in bytes, capped at 64 MiB, as an LZMA2 dictionary.
+    case $block_size in
+      *k) bytes=$((${block_size%k} << 10)) ;;
+      *m) bytes=$((${block_size%m} << 20)) ;;
+      *g) bytes=$((${block_size%g} << 30)) ;;
+      *) bytes=$block_size ;;
+    esac
+    [ "$bytes" -gt $((64 << 20)) ] && bytes=$((64 << 20))
+    dictionary=${bytes}b
+  fi
 fi
-[[ $dictionary =~ ^[0-9]+[kmg]?$ ]] || {
+[[ $dictionary =~ ^[0-9]+[bkmg]?$ ]] || {
   echo "pack-payload: bad dictionary size: $dictionary" >&2
   exit 2
 }

@@ -105,24 +105,7 @@ for p in $payloads; do
 done
 echo "extracting into: ${SEVENZ_BENCH_DEST:-$out}; $(nproc) processors; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-cmake --preset host-release >/dev/null
-cmake --build --preset host-release -j2 --target sevenz-extract >/dev/null
-ours="$root/build/host-release/tools/sevenz-extract/sevenz-extract"
-
-names=(ours ours-serial 7zz-mmt1 7zz)
-base=${SEVENZ_BENCH_BASELINE:-}
-[ -n "$base" ] && names+=(base base-serial)
-command_of() {
-  local name=$1 dest=$2 a=$3
-  case $name in
-    ours) cmd=("$ours" "$a" "$dest") ;;
-    ours-serial) cmd=("$ours" --no-threads "$a" "$dest") ;;
-    base) cmd=("$base" "$a" "$dest") ;;
-    base-serial) cmd=("$base" --no-threads "$a" "$dest") ;;
-    7zz-mmt1) cmd=(7zz x -mmt1 -bd -bso0 -bsp0 -y -o"$dest" "$a") ;;
-    7zz) cmd=(7zz x -bd -bso0 -bsp0 -y -o"$dest" "$a") ;;
-  esac
-}
+source "$root/bench/sevenz/tools.sh"
 
 dest_root=${SEVENZ_BENCH_DEST:-$out}
 results="$out/sevenz-times.txt"
@@ -134,18 +117,8 @@ for a in "${archives[@]}"; do
 done
 for ((r = 0; r < rounds; r++)); do
   for a in "${archives[@]}"; do
-    for name in "${names[@]}"; do
-      dest="$dest_root/sevenz-x-$name"
-      rm -rf "$dest"
-      mkdir -p "$dest"
-      sync
-      command_of "$name" "$dest" "$out/sevenz-$a.7z"
-      python3 "$root/bench/sevenz/measure.py" "$results" "$a $name" "${cmd[@]}"
-    done
     case $a in dlls-*) tree=$payload ;; *) tree=$stripped ;; esac
-    for name in ours ours-serial; do
-      diff -r "$tree" "$dest_root/sevenz-x-$name" >/dev/null || { echo "bench: our output differs ($a, $name)" >&2; exit 1; }
-    done
+    run_tools "$results" "$a" "$out/sevenz-$a.7z" "$dest_root/sevenz-x" "$tree"
   done
 done
 rm -rf "$dest_root"/sevenz-x-*
