@@ -279,8 +279,7 @@ std::expected<Installed, InstallError> run_install(const InstallPlan& plan,
     ready = std::move(*moved_out);
 
     // 8. The swap.
-    auto swapped = swap_in(folder, ready);
-    if (!swapped) {
+    if (auto swapped = swap_in(folder, ready); !swapped) {
         const SwapError& error = swapped.error();
         if (!error.old_set_aside)
             return undo(failed(InstallStep::old_release, kOldReleaseFailed, error.cause));
@@ -292,19 +291,14 @@ std::expected<Installed, InstallError> run_install(const InstallPlan& plan,
                       error.cause.text() + kOldNotPutBack + error.not_put_back->text(),
                       error.cause.error.code);
     }
-    const std::wstring aside = std::move(*swapped);
 
     // From here on the new application is in place. Whatever follows ends
-    // with what this run and earlier ones set aside gone, without waiting for
-    // holds: what stays is hidden and goes with the next run.
-    const auto tidy = [&] {
-        (void)platform::remove_tree(staging, /*wait_out_holds=*/false);
-        if (!aside.empty()) (void)platform::remove_tree(aside, /*wait_out_holds=*/false);
-        remove_left_overs(folder);
-    };
+    // with what this run and earlier ones set aside gone (the staging folder
+    // and the old tree among the marked copies), without waiting for holds:
+    // what stays is hidden and goes with the next run.
     const auto failed_after_swap = [&](InstallStep step, const char* prefix,
                                        std::string_view detail, uint32_t code) {
-        tidy();
+        remove_left_overs(folder);
         return failed(step, prefix, detail, code, /*applied=*/true);
     };
 
@@ -325,7 +319,7 @@ std::expected<Installed, InstallError> run_install(const InstallPlan& plan,
         return failed_after_swap(InstallStep::start_menu, "", shortcut.error(), 0);
 
     // 12. The copies go.
-    tidy();
+    remove_left_overs(folder);
 
     Installed installed{platform::narrow(plan.main_executable),
                         platform::narrow(chosen_folder_of(folder).value_or(std::wstring())),

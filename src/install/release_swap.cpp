@@ -126,8 +126,8 @@ std::expected<std::wstring, platform::RemoveError> move_out_of_staging(
     return moved;
 }
 
-std::expected<std::wstring, SwapError> swap_in(const std::wstring& install_folder,
-                                               const std::wstring& ready) {
+std::expected<void, SwapError> swap_in(const std::wstring& install_folder,
+                                       const std::wstring& ready) {
     const std::wstring release = release_path(install_folder);
     std::wstring aside;
     if (platform::path_exists(release) &&
@@ -157,7 +157,7 @@ std::expected<std::wstring, SwapError> swap_in(const std::wstring& install_folde
         return std::unexpected(std::move(error));
     }
     if (!aside.empty()) (void)platform::set_hidden(aside, true);
-    return aside;
+    return {};
 }
 
 }  // namespace quenlet::install

@@ -68,9 +68,9 @@ struct SwapError {
 // Sets the old `Release` aside (waiting out holds while it is still in
 // place), then renames `ready` into its place at once; when that fails, the
 // old tree goes back at once. A file or a link in the old tree's place is
-// removed instead (a link as a link). Gives the set-aside copy's path, empty
-// when there was no old tree.
-std::expected<std::wstring, SwapError> swap_in(const std::wstring& install_folder,
-                                               const std::wstring& ready);
+// removed instead (a link as a link). The set-aside copy is a marked copy
+// like any other: `remove_left_overs` takes it.
+std::expected<void, SwapError> swap_in(const std::wstring& install_folder,
+                                       const std::wstring& ready);
 
 }  // namespace quenlet::install
