@@ -18,13 +18,18 @@ rm -rf "$logs"
 mkdir -p "$logs"
 status=0
 
-# stage NAME COMMAND...: runs it, noting its time and outcome in the summary.
+# stage NAME COMMAND...: runs it, noting its wall time, the processor time
+# of what it waited for (not of daemons such as wineserver) and its outcome
+# in the summary.
 stage() {
-  local name=$1 start=$SECONDS result=passed
+  local name=$1 start=$SECONDS result=passed cpu
   shift
   echo "== $name"
-  "$@" || result=FAILED
-  printf '  %-22s %5d s  %s\n' "$name" $((SECONDS - start)) "$result" >>"$logs/summary"
+  cpu=$(mktemp "$logs/cpu.XXXXXX")
+  { TIMEFORMAT='%U %S'; time "$@" 2>&3 3>&-; } 3>&2 2>"$cpu" || result=FAILED
+  printf '  %-22s %5d s  %5.0f s cpu  %s\n' "$name" $((SECONDS - start)) \
+    "$(awk '{ s += $1 + $2 } END { print s + 0 }' "$cpu")" "$result" >>"$logs/summary"
+  rm -f "$cpu"
   [ "$result" = passed ]
 }
 
