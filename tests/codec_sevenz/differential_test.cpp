@@ -404,12 +404,17 @@ TEST(Extract, DecodeThreadsGoWhereTheyShortenTheRun) {
         {"big.log mid.log", 3, 0, 1},
         {"big.log mid.log small.txt", 2, 0, 1},
     };
+    // One archive per set of files, packed fast: the choice goes by the
+    // folders' unpacked sizes.
+    fs::path archive;
     for (const Case& c : cases) {
-        const fs::path archive = work.path() / "x.7z";
-        fs::remove(archive);
-        ASSERT_EQ(run("cd " + quote(work.path() / "in") + " && 7zz a -bd -m0=LZMA2:d1m -ms=off " +
-                      quote(archive) + " " + c.files),
-                  0);
+        archive = work.path() / (std::string(c.files) + ".7z");
+        if (!fs::exists(archive)) {
+            ASSERT_EQ(run("cd " + quote(work.path() / "in") +
+                          " && 7zz a -bd -mx1 -m0=LZMA2:d1m -ms=off " + quote(archive) + " " +
+                          c.files),
+                      0);
+        }
         const std::string how = std::string(c.files) + ", " + std::to_string(c.threads) + " threads";
         std::atomic<std::uint64_t> at_open{0}, mid_stream{0};
         MemorySink sink;
@@ -427,7 +432,7 @@ TEST(Extract, DecodeThreadsGoWhereTheyShortenTheRun) {
     ExtractOptions serial;
     serial.parallel = false;
     serial.decode_thread_started = [&](bool) { started = true; };
-    ASSERT_TRUE(extract_7z(read_file(work.path() / "x.7z"), sink, serial).has_value());
+    ASSERT_TRUE(extract_7z(read_file(archive), sink, serial).has_value());
     EXPECT_FALSE(started);
 }
 
