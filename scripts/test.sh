@@ -26,7 +26,9 @@ stage() {
   shift
   echo "== $name"
   cpu=$(mktemp "$logs/cpu.XXXXXX")
-  { TIMEFORMAT='%U %S'; time "$@" 2>&3 3>&-; } 3>&2 2>"$cpu" || result=FAILED
+  # In a subshell of its own, so that no other stage's process that this
+  # shell reaps meanwhile is counted.
+  (TIMEFORMAT='%U %S' && time "$@" 2>&3 3>&-) 3>&2 2>"$cpu" || result=FAILED
   printf '  %-22s %5d s  %5.0f s cpu  %s\n' "$name" $((SECONDS - start)) \
     "$(awk '{ s += $1 + $2 } END { print s + 0 }' "$cpu")" "$result" >>"$logs/summary"
   rm -f "$cpu"
@@ -62,9 +64,15 @@ compiling=$!
 trap 'kill -- -"$compiling" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 
-stage "host suites" ctest --preset host || status=1
 stage "Windows suites" ctest --preset windows || status=1
-stage "page tests" page_tests || status=1
+# Then the page tests beside the host suites: both keep to folders of their
+# own, and neither uses Wine or the Windows suites' prefixes. The page
+# tests' output follows the host suites'.
+stage "page tests" page_tests >"$logs/page tests.log" 2>&1 &
+pages=$!
+stage "host suites" ctest --preset host || status=1
+wait "$pages" || status=1
+cat "$logs/page tests.log"
 
 echo "== waiting for the compile-bound stages (build/test-logs)"
 wait "$compiling" || status=1
