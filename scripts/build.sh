@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything: the page, the host tools and tests, the Windows installer,
-# its tests and tools. Ends with the installer's SHA-256 in sha256sum's format
-# (and the signed copy's, when the build signs), then, as the last line, the
-# installer's path alone.
+# Builds everything: the page, the Windows installer, its tests and tools, the
+# host tools and tests (with sanitizers, and optimised) and the fuzz targets.
+# Ends with the installer's SHA-256 in sha256sum's format (and the signed
+# copy's, when the build signs), then, as the last line, the installer's path
+# alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,8 +16,11 @@ if [ -f ui/package.json ]; then
   (cd ui && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; } && npm run --silent build)
 fi
 
+# The installer first; then everything the test command compiles, so that it
+# only runs checks: the sanitizer and optimised host builds and the fuzz
+# targets.
 jobs=$(nproc)
-for preset in host windows; do
+for preset in windows host host-release fuzz; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done

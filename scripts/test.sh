@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs every check after building (scripts/build.sh): the host suites
-# (sanitizers), the Windows suites under Wine, the fuzz targets, the
-# optimised build of every target (compile only), the page tests, and the
-# reproducibility check. The stages that only compile (fuzz targets,
-# optimised build, the fresh build of the reproducibility check) run one
-# after another at the lowest priority beside the suites, which mostly wait
-# on Wine and the browser; their output goes to build/test-logs and is shown
-# when they fail. Ends with each stage's time.
+# Runs every check after building everything (scripts/build.sh, which also
+# compiles the optimised host build, where the benchmark programs live and
+# -O3 finds warnings the sanitizer builds do not, and the fuzz targets): the
+# Windows suites under Wine, then the page tests beside the host suites
+# (sanitizers). The fuzz targets over their corpora and the reproducibility
+# check, whose fresh build of the installer is the one compile left, run
+# beside them at the lowest priority; their output goes to build/test-logs
+# and is shown when they fail. Ends with each stage's wall and processor
+# time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -36,12 +37,7 @@ stage() {
 }
 
 fuzz_targets() {
-  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j 2 && ctest --preset fuzz
-}
-# The benchmark programs live here, and -O3 finds warnings the sanitizer
-# builds do not.
-optimised_build() {
-  cmake --preset host-release >/dev/null && cmake --build --preset host-release -j 2
+  ctest --preset fuzz
 }
 page_tests() {
   [ ! -f ui/package.json ] || (cd ui && npm test --silent)
@@ -55,10 +51,9 @@ background() {
 
 # In a session of their own, so that an interrupted run ends them too.
 export logs
-setsid bash -c "$(declare -f stage background fuzz_targets optimised_build)
+setsid bash -c "$(declare -f stage background fuzz_targets)
   renice -n 19 -p \$\$ >/dev/null
   background 'fuzz targets' fuzz_targets
-  background 'optimised build' optimised_build
   background reproducibility bash scripts/check-reproducible.sh --tree-built" &
 compiling=$!
 trap 'kill -- -"$compiling" 2>/dev/null || true' EXIT
@@ -66,15 +61,16 @@ trap 'exit 130' INT TERM
 
 stage "Windows suites" ctest --preset windows || status=1
 # Then the page tests beside the host suites: both keep to folders of their
-# own, and neither uses Wine or the Windows suites' prefixes. The page
-# tests' output follows the host suites'.
+# own, and the page tests' one run under Wine uses the default prefix only
+# once the Windows suites are done with it. The page tests' output follows
+# the host suites'.
 stage "page tests" page_tests >"$logs/page tests.log" 2>&1 &
 pages=$!
 stage "host suites" ctest --preset host || status=1
 wait "$pages" || status=1
 cat "$logs/page tests.log"
 
-echo "== waiting for the compile-bound stages (build/test-logs)"
+echo "== waiting for the background stages (build/test-logs)"
 wait "$compiling" || status=1
 if [ -f "$logs/failed" ]; then
   status=1
