@@ -209,18 +209,21 @@ const tree_cases = [
 ];
 
 describe('screen readers and keyboard', () => {
-  for (const scheme of ['light', 'dark']) {
-    test(`live region, progress bar and focus in each state (${scheme})`, async () => {
-      const got = [];
-      for (const [name] of tree_cases) {
-        const { page, context } = await open_state(name, scheme);
+  // The dark scheme is switched to on the page the light one opened: the
+  // tree must not change with it.
+  test('live region, progress bar and focus in each state (light and dark)', async () => {
+    const got = { light: [], dark: [] };
+    for (const [name] of tree_cases) {
+      const { page, context } = await open_state(name, 'light');
+      for (const scheme of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme: scheme });
         const tree = await ax_tree(page);
-        got.push([name, tree.live, tree.progressbar, tree.focus]);
-        await context.close();
+        got[scheme].push([name, tree.live, tree.progressbar, tree.focus]);
       }
-      assert.deepEqual(got, tree_cases);
-    });
-  }
+      await context.close();
+    }
+    assert.deepEqual(got, { light: tree_cases, dark: tree_cases });
+  });
 
   test('after a failure Enter tries again and Shift+Tab walks back through the form', async () => {
     const { page, context } = await open_state('failure in perform_install');
