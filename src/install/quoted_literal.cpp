@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace quenlet::install {
@@ -41,10 +42,9 @@ std::string quoted_literal(std::u16string_view value) {
         const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
         const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
         if (surrogate || control) {
-            static constexpr char kHex[] = "0123456789abcdef";
             std::string digits;
             for (uint32_t v = u; v != 0 || digits.empty(); v >>= 4)
-                digits.insert(digits.begin(), kHex[v & 15]);
+                digits.insert(digits.begin(), text::hex_digit(v));
             out += "\\u{" + digits + "}";
         } else {
             out += text::utf16_to_utf8<char16_t>(value.substr(i, 1));

@@ -5,7 +5,6 @@
 namespace quenlet::platform {
 namespace {
 
-constexpr std::wstring_view kHex = L"0123456789abcdef";
 constexpr size_t kMarkDigits = 16;
 
 // FNV-1a over the code units, folded to 32 bits. A name of the user's passes
@@ -27,15 +26,16 @@ uint32_t check_of(std::wstring_view base, std::wstring_view kind, uint32_t nonce
 }
 
 void append_hex(std::wstring& out, uint32_t value) {
-    for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+    for (int shift = 28; shift >= 0; shift -= 4) out += text::hex_digit<wchar_t>(value >> shift);
 }
 
+// Lower-case digits only, as append_hex writes them.
 bool read_hex(std::wstring_view digits, uint32_t& value) {
     value = 0;
     for (const wchar_t c : digits) {
-        const size_t at = kHex.find(c);
-        if (at == std::wstring_view::npos) return false;
-        value = value << 4 | static_cast<uint32_t>(at);
+        const int digit = text::hex_digit_value(c);
+        if (digit < 0 || text::hex_digit<wchar_t>(static_cast<unsigned>(digit)) != c) return false;
+        value = value << 4 | static_cast<uint32_t>(digit);
     }
     return true;
 }

@@ -36,6 +36,15 @@ constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b
     return equals_ignoring_ascii_case<char>(a, b);
 }
 
+// The hexadecimal digit for the low four bits of `value`: 0-9, then a-f, or
+// A-F when `upper`.
+template <class Char = char>
+constexpr Char hex_digit(unsigned value, bool upper = false) {
+    const unsigned v = value & 15;
+    return v < 10 ? static_cast<Char>(Char('0') + v)
+                  : static_cast<Char>((upper ? Char('A') : Char('a')) + (v - 10));
+}
+
 // 0-15 for a hexadecimal digit in either case, else -1.
 template <class Char>
 constexpr int hex_digit_value(Char c) {

@@ -140,6 +140,13 @@ TEST(Ascii, HexDigitsAndSeparators) {
     const std::pair<char, int> digits[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15},
                                            {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}};
     for (const auto& [c, value] : digits) EXPECT_EQ(hex_digit_value(c), value) << c;
+    // Written digits read back, in both cases; only the low four bits count.
+    for (unsigned v = 0; v < 16; ++v) {
+        EXPECT_EQ(hex_digit_value(hex_digit(v)), static_cast<int>(v));
+        EXPECT_EQ(hex_digit_value(hex_digit<wchar_t>(v, true)), static_cast<int>(v));
+    }
+    EXPECT_EQ(hex_digit(0x2B), 'b');
+    EXPECT_EQ(hex_digit(0x2B, true), 'B');
     EXPECT_TRUE(is_separator('\\') && is_separator('/') && is_separator(u'/'));
     EXPECT_FALSE(is_separator(':') || is_separator(L'\xA5'));
 }

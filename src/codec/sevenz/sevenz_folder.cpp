@@ -10,6 +10,7 @@
 #include "codec/lzma/lzma2_decoder.h"
 #include "codec/lzma/threaded_source.h"
 #include "codec/sevenz/sevenz_archive.h"
+#include "text/ascii.h"
 
 namespace quenlet::codec {
 namespace {
@@ -30,11 +31,10 @@ Method classify(std::span<const std::uint8_t> id) {
 }
 
 std::string method_hex(std::span<const std::uint8_t> id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const std::uint8_t b : id) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
+        out += text::hex_digit(b >> 4, true);
+        out += text::hex_digit(b, true);
     }
     return out.empty() ? "(empty)" : out;
 }
