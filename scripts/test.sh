@@ -36,9 +36,6 @@ stage() {
   [ "$result" = passed ]
 }
 
-fuzz_targets() {
-  ctest --preset fuzz
-}
 page_tests() {
   [ ! -f ui/package.json ] || (cd ui && npm test --silent)
 }
@@ -51,9 +48,9 @@ background() {
 
 # In a session of their own, so that an interrupted run ends them too.
 export logs
-setsid bash -c "$(declare -f stage background fuzz_targets)
+setsid bash -c "$(declare -f stage background)
   renice -n 19 -p \$\$ >/dev/null
-  background 'fuzz targets' fuzz_targets
+  background 'fuzz targets' ctest --preset fuzz
   background reproducibility bash scripts/check-reproducible.sh --tree-built" &
 compiling=$!
 trap 'kill -- -"$compiling" 2>/dev/null || true' EXIT
