@@ -58,11 +58,11 @@ seq 1 400000 >dict/Release/data.txt
 bash "$pack" --one-block --dictionary=1m dict dict.7z
 methods=$(7zz l -slt dict.7z | sed -n 's/^Method = //p' | sort -u | tr '\n' ' ')
 [ "$methods" = " LZMA2:20 " ] || fail "--dictionary=1m was not used: $methods"
-# Cut into blocks, a block's dictionary is the block size: here 1 MiB, where
-# the 2.6 MB file alone would keep a larger one.
+# Cut into blocks, a block's dictionary is half the block size: here
+# 512 KiB (LZMA2:19), where the 2.6 MB file alone would keep a larger one.
 bash "$pack" --block-size=1m dict dict-blocks.7z
 methods=$(7zz l -slt dict-blocks.7z | sed -n 's/^Method = //p' | sort -u | tr '\n' ' ')
-[ "$methods" = " LZMA2:20 " ] || fail "--block-size=1m did not set the dictionary: $methods"
+[ "$methods" = " LZMA2:19 " ] || fail "--block-size=1m did not set the dictionary: $methods"
 for args in "--dictionary=1x dict refused.7z" "--dictionary= dict refused.7z" \
   "--blocks=2 dict refused.7z" "--one-block refused.7z"; do
   rm -f refused.7z
