@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,48 @@ TEST(Folders, SameFileInTwoFoldersKeepsTheLaterOne) {
     // are also written one after the other.
     EXPECT_EQ(sink.files["x/same.bin"], pattern(1000, 2));
     EXPECT_EQ(sink.max_open, 1u);
+}
+
+// Before a threaded run the destination is asked what of the archive is
+// there already. Nothing lies under a missing folder, so a fresh destination
+// is asked once per top-level name rather than once per entry (on a disk, a
+// hundred thousand questions for as many entries); a folder that is there
+// has its own names asked in turn, and a file that is there sends the run
+// down the one-after-the-other path.
+TEST(Folders, DestinationIsAskedTopDown) {
+    Layout layout;
+    layout.folders.push_back(
+        {{"top/a/x.bin", false, pattern(300000, 1)}, {"top/a/y.bin", false, pattern(1000, 2)}});
+    layout.folders.push_back({{"top/b/z.bin", false, pattern(300000, 3)}});
+    layout.folders.push_back({{"other/w.bin", false, pattern(300000, 4)}});
+    const auto archive = build_archive(layout, nullptr);
+    struct Case {
+        std::set<std::string> present;
+        std::set<std::string> asked;
+        bool serial;
+    };
+    const Case cases[] = {
+        {{}, {"top", "other"}, false},
+        {{"top"}, {"top", "top/a", "top/b", "other"}, false},
+        {{"top", "top/a"},
+         {"top", "top/a", "top/a/x.bin", "top/a/y.bin", "top/b", "other"},
+         false},
+        // The first file found there ends the questions.
+        {{"top", "top/a", "top/a/y.bin"}, {"top", "top/a", "top/a/x.bin", "top/a/y.bin"}, true},
+    };
+    for (const auto& c : cases) {
+        MemorySink sink;
+        sink.present = c.present;
+        ExtractOptions options;
+        options.threads = 4;
+        ASSERT_TRUE(extract_7z(archive, sink, options).has_value());
+        EXPECT_EQ(sink.asked, c.asked) << c.present.size() << " paths there";
+        if (c.serial) {
+            EXPECT_EQ(sink.max_open, 1u);
+        }
+        for (const auto& folder : layout.folders)
+            for (const auto& e : folder) EXPECT_EQ(sink.files[e.name], e.data) << e.name;
+    }
 }
 
 }  // namespace

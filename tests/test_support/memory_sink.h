@@ -1,6 +1,7 @@
 // An extraction sink that keeps everything in memory, for the reader's tests
 // on any system. Hooks let a test refuse a file, see which thread opens one,
-// or hold writers back; the sink counts how many files are open at once.
+// or hold writers back; the sink counts how many files are open at once
+// and answers exists() from a set of paths, noting each question.
 // Safe to use from several threads; read the fields once extraction has
 // returned.
 #pragma once
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,10 @@ class MemorySink final : public codec::ExtractSink {
     std::vector<std::string> opened;  // in the order asked
     std::size_t total = 0;            // bytes written
     std::size_t max_open = 0;         // files open at once, at the most
+    // Paths that exists() says are there already (set before the run), and
+    // every path it was asked about.
+    std::set<std::string> present;
+    std::set<std::string> asked;
 
     // Waits up to `patience` until `count` files have been open at once.
     bool wait_for_open_files(std::size_t count, std::chrono::milliseconds patience) {
@@ -68,6 +74,12 @@ class MemorySink final : public codec::ExtractSink {
         std::lock_guard lock(mutex_);
         files.erase(std::string(path));
         return {};
+    }
+
+    bool exists(std::string_view path) override {
+        std::lock_guard lock(mutex_);
+        asked.emplace(path);
+        return present.contains(std::string(path));
     }
 
     // Names are told apart by case, as on a POSIX disk.

@@ -17,7 +17,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace quenlet::codec {
@@ -503,27 +503,37 @@ class ConcurrentRun {
 // nothing when one of its files exists already. Such a file may only be
 // replaced once every entry before it has succeeded, which only the
 // one-after-the-other order promises.
+// Each path is asked after its parent folder and only if that is there:
+// nothing lies under a missing folder, so a fresh destination costs one
+// question per top-level name, not one per entry.
 std::optional<std::vector<std::string>> existing_folders(const SevenZipArchive& archive,
                                                          ExtractSink& sink) {
     // Each folder once, though many entries share it: views into the paths.
-    std::unordered_set<std::string_view> named;
+    std::unordered_map<std::string_view, bool> folders;
+    // Whether the folder at `path`, whose parent has been asked, is there.
+    const auto folder_there = [&](std::string_view path, bool parent_there) {
+        const auto [it, added] = folders.try_emplace(path, false);
+        if (added) it->second = parent_there && sink.exists(path);
+        return it->second;
+    };
     for (const SevenZipEntry& entry : archive.entries) {
         if (entry.is_anti) continue;
         const std::string_view path = entry.name;
-        if (entry.is_directory) {
-            named.insert(path);
-        } else if (sink.exists(path)) {
-            return std::nullopt;
-        }
+        bool parent_there = true;
         for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
              slash = path.find('/', slash + 1))
-            named.insert(path.substr(0, slash));
+            parent_there = folder_there(path.substr(0, slash), parent_there);
+        if (entry.is_directory) {
+            folder_there(path, parent_there);
+        } else if (parent_there && sink.exists(path)) {
+            return std::nullopt;
+        }
     }
-    std::vector<std::string> folders;
-    for (const std::string_view path : named)
-        if (sink.exists(path)) folders.emplace_back(path);
-    std::sort(folders.begin(), folders.end());
-    return folders;
+    std::vector<std::string> there;
+    for (const auto& [path, is_there] : folders)
+        if (is_there) there.emplace_back(path);
+    std::sort(there.begin(), there.end());
+    return there;
 }
 
 Result extract_all(std::span<const std::uint8_t> image, ExtractSink& sink,
