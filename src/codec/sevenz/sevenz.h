@@ -62,7 +62,8 @@ class ExtractSink {
     // Whether a file or folder is at `path` already. Asked before anything
     // is written, so that a failed run undoes only what it made itself and
     // never replaces a file ahead of a failure a serial run would stop at.
-    // A path is asked only once its parent folder has been said to be there.
+    // A path inside a folder is asked only once that folder was said to be
+    // there.
     // A sink that cannot tell must say true. The default, for sinks whose
     // destination holds none of the archive's paths (a fresh folder, memory),
     // says false.
