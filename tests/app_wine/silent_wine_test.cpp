@@ -315,7 +315,15 @@ TEST_F(SilentInstall, NothingInstallsBesideARunningSilentInstall) {
     std::wstring command = L"\"" + own_folder() + L"\\pipe_server_stays.exe\"";
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &server));
-    Sleep(300);
+    // Its pipe must be up before the first run asks, however slowly the
+    // machine starts a process: a run that finds no pipe installs at once.
+    const wchar_t* const pipe = L"\\\\.\\pipe\\velmar_shutdown_signal";
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+        listening = WaitNamedPipeW(pipe, 50);
+        if (!listening) Sleep(50);
+    }
+    ASSERT_TRUE(listening);
     const std::wstring folder = Start::scratch() + L"\\first";
     Start first(L" /S /NS /D=" + folder);
     bool waiting = false;
