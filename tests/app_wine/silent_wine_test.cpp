@@ -317,13 +317,7 @@ TEST_F(SilentInstall, NothingInstallsBesideARunningSilentInstall) {
                                nullptr, &startup, &server));
     // Its pipe must be up before the first run asks, however slowly the
     // machine starts a process: a run that finds no pipe installs at once.
-    const wchar_t* const pipe = L"\\\\.\\pipe\\velmar_shutdown_signal";
-    bool listening = false;
-    for (int i = 0; i < 200 && !listening; ++i) {
-        listening = WaitNamedPipeW(pipe, 50);
-        if (!listening) Sleep(50);
-    }
-    ASSERT_TRUE(listening);
+    ASSERT_TRUE(quenlet::test_support::wait_for_pipe(L"\\\\.\\pipe\\velmar_shutdown_signal"));
     const std::wstring folder = Start::scratch() + L"\\first";
     Start first(L" /S /NS /D=" + folder);
     bool waiting = false;

@@ -281,10 +281,12 @@ TEST(Folders, RunTogetherWithinTheMemoryCap) {
 // lets one folder run at a time shows the order whatever the thread timing.
 TEST(Folders, LargestStartsFirst) {
     Layout layout;
+    // Names from a table: g++ 12 at -O3 misreads "f" + std::to_string(f) here
+    // as an overlapping copy.
+    const char* const names[] = {"f0", "f1", "f2", "f3", "f4"};
     const std::size_t sizes[] = {2000, 300000, 90000, 300000, 700000};
     for (std::size_t f = 0; f < std::size(sizes); ++f)
-        layout.folders.push_back(
-            {{"f" + std::to_string(f), false, pattern(sizes[f], static_cast<unsigned>(f))}});
+        layout.folders.push_back({{names[f], false, pattern(sizes[f], static_cast<unsigned>(f))}});
     const auto archive = build_archive(layout, nullptr);
     for (const unsigned threads : {2u, 4u}) {
         MemorySink sink;

@@ -67,14 +67,6 @@ UniqueHandle start(const std::wstring& program, const std::wstring& arguments = 
     return UniqueHandle(info.hProcess);
 }
 
-bool wait_for_pipe(const std::wstring& name) {
-    for (int i = 0; i < 200; ++i) {
-        if (WaitNamedPipeW(name.c_str(), 50)) return true;
-        Sleep(50);
-    }
-    return false;
-}
-
 TEST_F(Shutdown, NoServerAnswersAtOnceWithoutProbe) {
     EXPECT_EQ(try_shutdown_app(settings(unique_pipe_name(), 10)), kNotRunning);
     EXPECT_EQ(sleeps_, 0);
@@ -85,7 +77,7 @@ TEST_F(Shutdown, SampleApplicationExitsAfterOneProbe) {
     const std::wstring real_pipe = L"\\\\.\\pipe\\velmar_shutdown_signal";
     UniqueHandle velmar = start(test_support::sibling_program(L"velmar.exe"));
     ASSERT_TRUE(velmar);
-    ASSERT_TRUE(wait_for_pipe(real_pipe));
+    ASSERT_TRUE(test_support::wait_for_pipe(real_pipe.c_str()));
     EXPECT_EQ(try_shutdown_app(settings(real_pipe, 1500)), kClosed);
     EXPECT_EQ(sleeps_, 1);
     EXPECT_EQ(probes(), 1u);
@@ -103,7 +95,7 @@ TEST_F(Shutdown, ServerThatStaysGetsEveryProbe) {
     const std::wstring pipe = unique_pipe_name();
     UniqueHandle server = start(copy, pipe);
     ASSERT_TRUE(server);
-    ASSERT_TRUE(wait_for_pipe(pipe));
+    ASSERT_TRUE(test_support::wait_for_pipe(pipe.c_str()));
     EXPECT_EQ(try_shutdown_app(settings(pipe, 20)), kMayStillRun);
     EXPECT_EQ(sleeps_, 15);
     EXPECT_EQ(probes(), 15u);

@@ -419,7 +419,8 @@ TEST(ShellUnderWine, WindowStaysResponsiveWhileACommandRuns) {
     std::wstring log = temp_file(L"quenlet-standin-");
     Environment log_file(L"QUENLET_STANDIN_LOG", log);
     Child server(L"\"" + own_folder() + L"\\pipe_server_stays.exe\"");
-    Sleep(300);  // the pipe is there before the command looks for it
+    // The pipe is there before the command looks for it.
+    ASSERT_TRUE(quenlet::test_support::wait_for_pipe(L"\\\\.\\pipe\\velmar_shutdown_signal"));
     InstallerRun run = start_installer();
     ASSERT_TRUE(wait_for_line(log, "message {\"id\":1,\"cmd\":\"try_shutdown_app\"}", 60000));
     HWND window = main_window_of(run.process.dwProcessId);

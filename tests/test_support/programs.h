@@ -1,5 +1,6 @@
 // Paths of the Windows programs the build puts next to the test executables,
-// a start of one of them with its output going to files, and its end.
+// a start of one of them with its output going to files, its end, and a
+// wait for a pipe server to listen.
 #pragma once
 
 #include <windows.h>
@@ -56,6 +57,17 @@ inline void end_started(PROCESS_INFORMATION& process, UINT exit_code) {
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     process = {};
+}
+
+// Waits up to ten seconds until a server listens on the pipe `name`: a
+// program just started may take a while to get there on a busy machine.
+// Does not connect, so the server's one instance stays free.
+inline bool wait_for_pipe(const wchar_t* name) {
+    for (int i = 0; i < 200; ++i) {
+        if (WaitNamedPipeW(name, 50)) return true;
+        Sleep(50);
+    }
+    return false;
 }
 
 }  // namespace quenlet::test_support
