@@ -14,9 +14,14 @@ cd "$root"
 
 bash scripts/build.sh
 
+# npm keeps its cache and logs in the build folder, not in the home folder,
+# as in the build command.
+export npm_config_cache=${npm_config_cache:-$root/build/npm-cache}
+
 logs=$root/build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"
+touch "$logs/started"
 status=0
 
 # stage NAME COMMAND...: runs it, noting its wall time, the processor time
@@ -75,6 +80,16 @@ if [ -f "$logs/failed" ]; then
     echo "== $name FAILED; its log:"
     cat "$logs/$name.log"
   done <"$logs/failed"
+fi
+# Checks write only in the tree's folders and /tmp: nothing of what the
+# tools they drive (npm, Wine, the browser) keep in the home folder may have
+# changed since the checks began.
+home_writes=$(find "$HOME/.npm" "$HOME/.wine" "$HOME/.cache" "$HOME/.config" "$HOME/.local" \
+  "$HOME/.pki" -newer "$logs/started" 2>/dev/null || true)
+if [ -n "$home_writes" ]; then
+  status=1
+  echo "== the checks wrote into the home folder:"
+  echo "$home_writes"
 fi
 echo "== stage times"
 cat "$logs/summary"
