@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "control/shutdown.h"
@@ -95,7 +96,12 @@ TEST_F(Shutdown, ServerThatStaysGetsEveryProbe) {
     const std::wstring pipe = unique_pipe_name();
     UniqueHandle server = start(copy, pipe);
     ASSERT_TRUE(server);
-    ASSERT_TRUE(test_support::wait_for_pipe(pipe.c_str()));
+    DWORD server_exit = 0;
+    ASSERT_TRUE(test_support::wait_for_pipe(pipe.c_str()))
+        << "the server " << (GetExitCodeProcess(server.get(), &server_exit) &&
+                                     server_exit == STILL_ACTIVE
+                                 ? std::string("still runs")
+                                 : "ended with " + std::to_string(server_exit));
     EXPECT_EQ(try_shutdown_app(settings(pipe, 20)), kMayStillRun);
     EXPECT_EQ(sleeps_, 15);
     EXPECT_EQ(probes(), 15u);

@@ -59,14 +59,16 @@ inline void end_started(PROCESS_INFORMATION& process, UINT exit_code) {
     process = {};
 }
 
-// Waits up to ten seconds until a server listens on the pipe `name`: a
-// program just started may take a while to get there on a busy machine.
-// Does not connect, so the server's one instance stays free.
+// Waits until a server listens on the pipe `name`, for up to a minute: a
+// program just started can take over ten seconds to get there under Wine
+// on a machine busy with the other suites. Does not connect, so the
+// server's one instance stays free.
 inline bool wait_for_pipe(const wchar_t* name) {
-    for (int i = 0; i < 200; ++i) {
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    do {
         if (WaitNamedPipeW(name, 50)) return true;
         Sleep(50);
-    }
+    } while (GetTickCount64() < deadline);
     return false;
 }
 
