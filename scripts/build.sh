@@ -10,8 +10,7 @@ cd "$root"
 
 bash scripts/setup.sh
 
-# npm keeps its cache and logs in the build folder, not in the home folder.
-export npm_config_cache=${npm_config_cache:-$root/build/npm-cache}
+source scripts/npm-env.sh
 if [ -f ui/package.json ]; then
   (cd ui && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; } && npm run --silent build)
 fi

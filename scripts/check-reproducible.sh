@@ -20,8 +20,8 @@ for arg in "$@"; do
   esac
 done
 
-# Both page builds fill and read the build folder's npm cache (scripts/build.sh).
-export npm_config_cache=${npm_config_cache:-$root/build/npm-cache}
+# Both page builds fill and read the build folder's npm cache.
+source "$root/scripts/npm-env.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quenlet-repro.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

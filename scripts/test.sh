@@ -14,9 +14,7 @@ cd "$root"
 
 bash scripts/build.sh
 
-# npm keeps its cache and logs in the build folder, not in the home folder,
-# as in the build command.
-export npm_config_cache=${npm_config_cache:-$root/build/npm-cache}
+source scripts/npm-env.sh
 
 logs=$root/build/test-logs
 rm -rf "$logs"
