@@ -317,7 +317,7 @@ TEST_F(SilentInstall, NothingInstallsBesideARunningSilentInstall) {
                                nullptr, &startup, &server));
     // Its pipe must be up before the first run asks, however slowly the
     // machine starts a process: a run that finds no pipe installs at once.
-    ASSERT_TRUE(quenlet::test_support::wait_for_pipe(L"\\\\.\\pipe\\velmar_shutdown_signal"));
+    ASSERT_TRUE(quenlet::test_support::wait_for_pipe(quenlet::test_support::kAppPipe));
     const std::wstring folder = Start::scratch() + L"\\first";
     Start first(L" /S /NS /D=" + folder);
     bool waiting = false;

@@ -75,7 +75,7 @@ TEST_F(Shutdown, NoServerAnswersAtOnceWithoutProbe) {
 }
 
 TEST_F(Shutdown, SampleApplicationExitsAfterOneProbe) {
-    const std::wstring real_pipe = L"\\\\.\\pipe\\velmar_shutdown_signal";
+    const std::wstring real_pipe = test_support::kAppPipe;
     UniqueHandle velmar = start(test_support::sibling_program(L"velmar.exe"));
     ASSERT_TRUE(velmar);
     ASSERT_TRUE(test_support::wait_for_pipe(real_pipe.c_str()));

@@ -420,7 +420,7 @@ TEST(ShellUnderWine, WindowStaysResponsiveWhileACommandRuns) {
     Environment log_file(L"QUENLET_STANDIN_LOG", log);
     Child server(L"\"" + own_folder() + L"\\pipe_server_stays.exe\"");
     // The pipe is there before the command looks for it.
-    ASSERT_TRUE(quenlet::test_support::wait_for_pipe(L"\\\\.\\pipe\\velmar_shutdown_signal"));
+    ASSERT_TRUE(quenlet::test_support::wait_for_pipe(quenlet::test_support::kAppPipe));
     InstallerRun run = start_installer();
     ASSERT_TRUE(wait_for_line(log, "message {\"id\":1,\"cmd\":\"try_shutdown_app\"}", 60000));
     HWND window = main_window_of(run.process.dwProcessId);

@@ -59,6 +59,10 @@ inline void end_started(PROCESS_INFORMATION& process, UINT exit_code) {
     process = {};
 }
 
+// The pipe on which the application (and the tests' stand-ins for it) takes
+// the request to exit.
+inline constexpr const wchar_t* kAppPipe = L"\\\\.\\pipe\\velmar_shutdown_signal";
+
 // Waits until a server listens on the pipe `name`, for up to a minute: a
 // program just started can take over ten seconds to get there under Wine
 // on a machine busy with the other suites. Does not connect, so the
