@@ -46,6 +46,7 @@ check() {
   local repo="$scratch/$name/repo"
   mkdir -p "$repo/scripts" "$repo/ui"
   cp "$script" "$repo/scripts/check-reproducible.sh"
+  cp "$(dirname "$script")/npm-env.sh" "$repo/scripts/"
   echo '{}' >"$repo/ui/package.json"
   echo /build/ >"$repo/.gitignore"
   git -C "$repo" init -q
